@@ -1,0 +1,36 @@
+#pragma once
+
+#include "automation/export.h"
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace automation {
+
+// The modal questions of the program and its controls: message boxes, the folder dialog and
+// the colour dialog. The program uses Qt's; tests put their own in place to answer them.
+class AUTOMATION_API Dialogs {
+public:
+    enum class Buttons { Ok, YesNo, YesNoCancel };
+    enum class Icon { None, Critical, Information, Question, Warning };
+    enum class Answer { Ok, Yes, No, Cancel };
+
+    virtual ~Dialogs();
+    virtual Answer message(QWidget* owner, const QString& text, const QString& title,
+                           Buttons buttons, Icon icon) = 0;
+    // The chosen folder's path, or an empty string when the user cancels.
+    virtual QString browseForFolder(QWidget* owner, const QString& title) = 0;
+    // The chosen colour, or nothing when the user cancels.
+    virtual std::optional<QColor> chooseColor(QWidget* owner, const QColor& initial) = 0;
+};
+
+// The process's dialogs: Qt's, unless a test has put others in place.
+AUTOMATION_API Dialogs& dialogs();
+// Puts `replacement` in place (nullptr restores Qt's); the caller keeps ownership.
+AUTOMATION_API void setDialogs(Dialogs* replacement);
+
+}  // namespace automation

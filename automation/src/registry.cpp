@@ -1,0 +1,794 @@
+#include "automation/registry.h"
+
+#include "automation/error.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace automation::registry {
+
+namespace {
+
+constexpr std::string_view errorSource = "automation.registry";
+constexpr std::string_view versionFiveHeader = "Windows Registry Editor Version 5.00";
+constexpr std::string_view versionFourHeader = "REGEDIT4";
+constexpr std::string_view lineEnd = "\r\n";
+
+// A fault found in a piece of text. Whoever asked knows whether it was a line of a file
+// (InvalidFileFormat with the line) or an argument (InvalidArgument).
+struct FormatProblem {
+    std::string what;
+};
+
+std::string inQuotes(std::string_view text)
+{
+    return "“" + std::string(text) + "”";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Case-insensitive matching. Only ASCII letters fold: key and value names of components are
+// ASCII, and a fold of other scripts would need a Unicode library for no user.
+
+char foldCase(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldCase(x) == foldCase(y); });
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// True for the key itself and every key below it.
+bool isSameOrBelow(std::string_view path, std::string_view ancestor)
+{
+    return startsWithNoCase(path, ancestor) && (path.size() == ancestor.size() || path[ancestor.size()] == '\\');
+}
+
+// How many leading characters two paths share as whole key names.
+std::size_t sharedKeyNamesLength(std::string_view a, std::string_view b)
+{
+    std::size_t shared = 0;
+    for (std::size_t i = 0;; ++i) {
+        const bool aEnds = i == a.size();
+        const bool bEnds = i == b.size();
+        if ((aEnds || a[i] == '\\') && (bEnds || b[i] == '\\')) {
+            shared = i;
+            if (aEnds || bEnds) return shared;
+        } else if (aEnds || bEnds || foldCase(a[i]) != foldCase(b[i])) {
+            return shared;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key paths
+
+struct RootKey {
+    std::string_view name;
+    std::string_view abbreviation;
+    std::string_view storedAs;
+};
+
+constexpr std::array<RootKey, 5> rootKeys{{
+    {"HKEY_CLASSES_ROOT", "HKCR", classesRoot},
+    {"HKEY_CURRENT_USER", "HKCU", "HKEY_CURRENT_USER"},
+    {"HKEY_LOCAL_MACHINE", "HKLM", "HKEY_LOCAL_MACHINE"},
+    {"HKEY_USERS", "HKU", "HKEY_USERS"},
+    {"HKEY_CURRENT_CONFIG", "HKCC", "HKEY_CURRENT_CONFIG"},
+}};
+
+bool holdsLineBreakOrNul(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The path as stored: root spelled out, the rest as given. Throws FormatProblem.
+std::string canonicalKeyPath(std::string_view path)
+{
+    const std::size_t slash = path.find('\\');
+    const std::string_view root = path.substr(0, slash);
+    const auto known = std::find_if(rootKeys.begin(), rootKeys.end(), [&](const RootKey& r) {
+        return equalsNoCase(root, r.name) || equalsNoCase(root, r.abbreviation);
+    });
+    if (known == rootKeys.end()) throw FormatProblem{"键路径" + inQuotes(path) + "没有以根键（如 HKEY_CURRENT_USER）开头"};
+    if (slash == std::string_view::npos) return std::string(known->storedAs);
+
+    const std::string_view below = path.substr(slash + 1);
+    if (below.empty() || below.front() == '\\' || below.back() == '\\' ||
+        below.find("\\\\") != std::string_view::npos)
+        throw FormatProblem{"键路径" + inQuotes(path) + "含有空的键名"};
+    if (holdsLineBreakOrNul(below)) throw FormatProblem{"键路径含有换行符或空字符"};
+    return std::string(known->storedAs) + "\\" + std::string(below);
+}
+
+std::string checkedKeyPath(std::string_view path)
+{
+    try {
+        return canonicalKeyPath(path);
+    } catch (const FormatProblem& problem) {
+        raise(InvalidArgument, errorSource, problem.what);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isHexNumber(std::string_view text, std::size_t maxDigits)
+{
+    return !text.empty() && text.size() <= maxDigits && std::all_of(text.begin(), text.end(), isHexDigit);
+}
+
+std::uint32_t hexNumber(std::string_view text)
+{
+    return static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16));
+}
+
+std::string hexText(std::uint32_t number, int width)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*x", width, number);
+    return buffer;
+}
+
+// "01,AB, 2" -> "01,ab,02"; a trailing comma is allowed, as the registry editor leaves one
+// before a line continuation. Throws FormatProblem.
+std::string canonicalBytes(std::string_view list)
+{
+    std::string bytes;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (!isHexNumber(item, 2)) throw FormatProblem{"无效的十六进制字节" + inQuotes(item)};
+        if (!bytes.empty()) bytes += ',';
+        bytes += hexText(hexNumber(item), 2);
+    }
+    return bytes;
+}
+
+// The value in the one form the file is written in. Throws FormatProblem.
+Value canonicalValue(Value value)
+{
+    if (holdsLineBreakOrNul(value.name)) throw FormatProblem{"值名称含有换行符或空字符"};
+    switch (value.type) {
+    case Value::Type::String:
+        if (holdsLineBreakOrNul(value.data)) throw FormatProblem{"字符串值含有换行符或空字符"};
+        break;
+    case Value::Type::Dword: {
+        const bool decimal = !value.data.empty() && value.data.size() <= 10 &&
+                             std::all_of(value.data.begin(), value.data.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!decimal || std::stoull(value.data) > 0xffffffffULL)
+            throw FormatProblem{"无效的 DWORD 值" + inQuotes(value.data)};
+        value.data = std::to_string(std::stoull(value.data));
+        break;
+    }
+    case Value::Type::Hex:
+        value.data = canonicalBytes(value.data);
+        break;
+    }
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the text
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : rest_(text) {}
+
+    bool next(std::string_view& line)
+    {
+        if (done_) return false;
+        const std::size_t end = rest_.find('\n');
+        line = trimmed(rest_.substr(0, end));
+        ++number_;
+        if (end == std::string_view::npos) done_ = true;
+        else rest_.remove_prefix(end + 1);
+        return true;
+    }
+    std::size_t number() const { return number_; }
+
+private:
+    std::string_view rest_;
+    std::size_t number_ = 0;
+    bool done_ = false;
+};
+
+// Reads a quoted name or string starting at text[0] == '"'; `text` is left after the closing
+// quote. Only \\ and \" are escapes in the format. Throws FormatProblem.
+std::string readQuoted(std::string_view& text)
+{
+    std::string result;
+    std::size_t i = 1;
+    for (;; ++i) {
+        if (i >= text.size()) throw FormatProblem{"缺少右引号"};
+        const char c = text[i];
+        if (c == '"') break;
+        if (c == '\\') {
+            if (i + 1 >= text.size()) throw FormatProblem{"缺少右引号"};
+            const char escaped = text[++i];
+            if (escaped != '\\' && escaped != '"')
+                throw FormatProblem{"无效的转义序列" + inQuotes(std::string("\\") + escaped) + "（反斜杠须写成 \\\\）"};
+            result += escaped;
+        } else {
+            result += c;
+        }
+    }
+    text.remove_prefix(i + 1);
+    return result;
+}
+
+// Parses what follows "name=". Hex data may go on over lines ending in a backslash, which
+// `lines` supplies. Returns no value for a deletion ("-"). Throws FormatProblem.
+std::optional<Value> readValueData(std::string name, std::string_view data, LineReader& lines)
+{
+    Value value{std::move(name), Value::Type::String, {}, 3};
+    if (data == "-") return std::nullopt;
+    if (!data.empty() && data.front() == '"') {
+        value.data = readQuoted(data);
+        if (!trimmed(data).empty()) throw FormatProblem{"字符串值之后有多余的内容" + inQuotes(trimmed(data))};
+        return value;
+    }
+    if (startsWithNoCase(data, "dword:")) {
+        const std::string_view digits = data.substr(6);
+        if (!isHexNumber(digits, 8)) throw FormatProblem{"无效的 DWORD 值" + inQuotes(digits)};
+        value.type = Value::Type::Dword;
+        value.data = std::to_string(hexNumber(digits));
+        return value;
+    }
+    if (startsWithNoCase(data, "hex")) {
+        data.remove_prefix(3);
+        value.type = Value::Type::Hex;
+        if (!data.empty() && data.front() == '(') {
+            const std::size_t close = data.find(')');
+            const std::string_view kind = data.substr(1, close == std::string_view::npos ? 0 : close - 1);
+            if (close == std::string_view::npos || !isHexNumber(kind, 8))
+                throw FormatProblem{"无效的值类型 hex(…)"};
+            value.hexType = hexNumber(kind);
+            data.remove_prefix(close + 1);
+        }
+        if (data.empty() || data.front() != ':') throw FormatProblem{"十六进制值缺少冒号"};
+        std::string bytes(trimmed(data.substr(1)));
+        while (!bytes.empty() && bytes.back() == '\\') {
+            bytes.pop_back();
+            std::string_view continuation;
+            if (!lines.next(continuation) || continuation.empty()) throw FormatProblem{"十六进制值的续行缺失"};
+            bytes += continuation;
+        }
+        value.data = canonicalBytes(bytes);
+        return value;
+    }
+    throw FormatProblem{"无法识别的值" + inQuotes(data)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing the text
+
+std::string escaped(std::string_view text)
+{
+    std::string result = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"') result += '\\';
+        result += c;
+    }
+    return result + '"';
+}
+
+// Hex data wrapped the way the registry editor does, so that no line passes 80 columns.
+void appendHexData(std::string& out, std::size_t column, const Value& value)
+{
+    std::string_view bytes = value.data;
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, 3);  // "xx," or the last "xx"
+        if (column + piece.size() + 1 > 80) {
+            out += "\\";
+            out += lineEnd;
+            out += "  ";
+            column = 2;
+        }
+        out += piece;
+        column += piece.size();
+        bytes.remove_prefix(piece.size());
+    }
+}
+
+void appendValue(std::string& out, const Value& value)
+{
+    const std::size_t lineStart = out.size();
+    out += value.name.empty() ? std::string("@") : escaped(value.name);
+    out += '=';
+    switch (value.type) {
+    case Value::Type::String:
+        out += escaped(value.data);
+        break;
+    case Value::Type::Dword:
+        out += "dword:" + hexText(static_cast<std::uint32_t>(std::stoul(value.data)), 8);
+        break;
+    case Value::Type::Hex:
+        out += value.hexType == 3 ? std::string("hex:") : "hex(" + hexText(value.hexType, 1) + "):";
+        appendHexData(out, out.size() - lineStart, value);
+        break;
+    }
+    out += lineEnd;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void raiseFileError(int error, std::string_view action, const fs::path& file)
+{
+    std::int32_t number = PathFileAccessError;
+    switch (error) {
+    case ENOENT: number = FileNotFound; break;
+    case ENOTDIR: number = PathNotFound; break;
+    case EACCES:
+    case EPERM:
+    case EROFS: number = PermissionDenied; break;
+    case ENOSPC:
+    case EDQUOT: number = DiskFull; break;
+    }
+    std::string description = std::string(action) + inQuotes(file.string()) + "失败：" + standardDescription(number);
+    if (number == PathFileAccessError) description += "（" + std::string(std::strerror(error)) + "）";
+    raise(number, errorSource, description);
+}
+
+// The whole file, or nothing when it does not exist.
+std::optional<std::string> readWholeFile(const fs::path& file, std::string_view action)
+{
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        raiseFileError(errno, action, file);
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count == 0) return text;
+        if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
+        else if (errno != EINTR) raiseFileError(errno, action, file);
+    }
+}
+
+void writeAll(int fd, std::string_view text, const fs::path& shownAs)
+{
+    while (!text.empty()) {
+        const ssize_t count = ::write(fd, text.data(), text.size());
+        if (count >= 0) text.remove_prefix(static_cast<std::size_t>(count));
+        else if (errno != EINTR) raiseFileError(errno, "写入注册表文件", shownAs);
+    }
+}
+
+// Held for the whole read-modify-write. The lock sits on a file of its own because the
+// registry file itself is replaced by rename, which would leave a lock on the old inode.
+FileDescriptor lockExclusively(const fs::path& registryFile, const fs::path& shownAs)
+{
+    const fs::path lockFile = registryFile.string() + ".lock";
+    FileDescriptor fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0) raiseFileError(errno, "锁定注册表文件", shownAs);
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) raiseFileError(errno, "锁定注册表文件", shownAs);
+    }
+    return fd;
+}
+
+// Writes the new text beside the registry and renames it over the old one, so that the file
+// is at every moment either the old registry or the new one. Called with the lock held, which
+// is what makes the fixed temporary name safe.
+void replaceFile(const fs::path& registryFile, std::string_view text, const fs::path& shownAs)
+{
+    const fs::path temporary = registryFile.string() + ".tmp";
+    ::unlink(temporary.c_str());  // a leftover of a writer that died
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0) raiseFileError(errno, "写入注册表文件", shownAs);
+    try {
+        struct stat existing {};
+        if (::stat(registryFile.c_str(), &existing) == 0) ::fchmod(fd.get(), existing.st_mode & 07777);
+        writeAll(fd.get(), text, shownAs);
+        if (::fsync(fd.get()) != 0) raiseFileError(errno, "写入注册表文件", shownAs);
+        if (::close(fd.release()) != 0) raiseFileError(errno, "写入注册表文件", shownAs);
+        if (::rename(temporary.c_str(), registryFile.c_str()) != 0) raiseFileError(errno, "写入注册表文件", shownAs);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    // Make the rename itself durable; a file system that cannot sync a folder loses nothing here.
+    FileDescriptor folder(::open(registryFile.parent_path().empty() ? "." : registryFile.parent_path().c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
+}
+
+// The file that an update replaces, its folder created: a registry reached through a symbolic
+// link is written where the link points, so that the link survives.
+fs::path fileToReplace(const fs::path& file)
+{
+    std::error_code error;
+    fs::path target = file;
+    for (int links = 0; fs::is_symlink(target, error); ++links) {
+        if (links == 40) raiseFileError(ELOOP, "读取注册表文件", file);
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) raiseFileError(error.value(), "读取注册表文件", file);
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    if (!target.parent_path().empty()) {
+        fs::create_directories(target.parent_path(), error);
+        if (error) raiseFileError(error.value(), "创建注册表文件夹", target.parent_path());
+    }
+    return target;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class registration
+
+std::string classesKey(std::initializer_list<std::string_view> names)
+{
+    std::string path(classesRoot);
+    for (const std::string_view name : names) path += "\\" + std::string(name);
+    return path;
+}
+
+// A name read back from the registry that can stand as one key name.
+bool isSingleKeyName(std::string_view name)
+{
+    return !name.empty() && name.find('\\') == std::string_view::npos && !holdsLineBreakOrNul(name);
+}
+
+bool isGuid(std::string_view text)
+{
+    static constexpr std::string_view pattern = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+    if (text.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (pattern[i] == 'x' ? !isHexDigit(text[i]) : text[i] != pattern[i]) return false;
+    }
+    return true;
+}
+
+bool typeLibraryInUse(const Document& document, std::string_view typeLibId)
+{
+    const std::string classes = classesKey({"CLSID"});
+    return std::any_of(document.keys().begin(), document.keys().end(), [&](const Key& key) {
+        const std::string_view path = key.path;
+        if (!startsWithNoCase(path, classes + "\\")) return false;
+        const std::string_view below = path.substr(classes.size() + 1);
+        const std::size_t slash = below.find('\\');
+        if (slash == std::string_view::npos || !equalsNoCase(below.substr(slash + 1), "TypeLib")) return false;
+        const auto used = document.stringValue(path);
+        return used && equalsNoCase(*used, typeLibId);
+    });
+}
+
+void removeClassId(Document& document, std::string_view classId)
+{
+    const auto typeLibId = document.stringValue(classesKey({"CLSID", classId, "TypeLib"}));
+    document.deleteKey(classesKey({"CLSID", classId}));
+    if (typeLibId && isSingleKeyName(*typeLibId) && !typeLibraryInUse(document, *typeLibId))
+        document.deleteKey(classesKey({"TypeLib", *typeLibId}));
+}
+
+void removeClass(Document& document, std::string_view progId)
+{
+    const auto classId = document.stringValue(classesKey({progId, "CLSID"}));
+    document.deleteKey(classesKey({progId}));
+    if (classId && isSingleKeyName(*classId)) removeClassId(document, *classId);
+}
+
+void checkRegistration(const ClassRegistration& entry)
+{
+    const auto refuse = [](std::string what) { raise(InvalidArgument, errorSource, "无法注册类：" + what); };
+    if (!isSingleKeyName(entry.progId)) refuse("程序标识符" + inQuotes(entry.progId) + "无效");
+    if (!isGuid(entry.classId)) refuse("类标识符" + inQuotes(entry.classId) + "不是 {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx} 形式的 GUID");
+    if (entry.libraryPath.empty() || holdsLineBreakOrNul(entry.libraryPath)) refuse("缺少部件库的路径");
+    if (entry.typeLibId.empty()) return;
+    if (!isGuid(entry.typeLibId)) refuse("类型库标识符" + inQuotes(entry.typeLibId) + "不是 GUID");
+    if (!isSingleKeyName(entry.typeLibVersion)) refuse("缺少类型库的版本");
+    if (holdsLineBreakOrNul(entry.typeLibName)) refuse("类型库名称含有换行符");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+fs::path defaultPath()
+{
+    if (const char* chosen = std::getenv("TEXMILL_REGISTRY"); chosen && *chosen) return chosen;
+    fs::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        config = xdg;  // a relative XDG_CONFIG_HOME is invalid and ignored
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user ? user->pw_dir : "/";
+        }
+        config = fs::path(home) / ".config";
+    }
+    return config / "texmill" / "registry.reg";
+}
+
+Document Document::parse(std::string_view text, std::string_view origin)
+{
+    LineReader lines(text);
+    const auto fail = [&](std::size_t line, std::string_view what) {
+        raise(InvalidFileFormat, errorSource,
+              "无效的文件格式：" + inQuotes(origin) + "第 " + std::to_string(line) + " 行：" + std::string(what));
+    };
+    if (text.starts_with("\xff\xfe") || text.starts_with("\xfe\xff"))
+        fail(1, "文件是 UTF-16 编码，请存为 UTF-8");
+    if (text.starts_with("\xef\xbb\xbf")) lines = LineReader(text.substr(3));
+
+    std::string_view line;
+    lines.next(line);
+    if (line != versionFiveHeader && line != versionFourHeader)
+        fail(1, "缺少文件头" + inQuotes(versionFiveHeader) + "或" + inQuotes(versionFourHeader));
+
+    Document document;
+    std::optional<std::string> currentKey;  // none before the first section and in a "[-key]" section
+    while (lines.next(line)) {
+        const std::size_t number = lines.number();
+        if (line.empty() || line.front() == ';') continue;
+        try {
+            if (line.front() == '[') {
+                if (line.back() != ']') throw FormatProblem{"键行缺少右方括号“]”"};
+                const std::string_view inside = line.substr(1, line.size() - 2);
+                if (!inside.empty() && inside.front() == '-') {
+                    document.deleteKey(canonicalKeyPath(inside.substr(1)));
+                    currentKey.reset();
+                } else {
+                    currentKey = canonicalKeyPath(inside);
+                    document.createKey(*currentKey);
+                }
+                continue;
+            }
+            std::string name;
+            std::string_view rest = line;
+            if (rest.front() == '@') rest.remove_prefix(1);
+            else if (rest.front() == '"') name = readQuoted(rest);
+            else throw FormatProblem{"无法识别的行" + inQuotes(line)};
+            rest = trimmed(rest);
+            if (rest.empty() || rest.front() != '=') throw FormatProblem{"值名称之后缺少“=”"};
+            if (!currentKey) throw FormatProblem{"值行之前没有键行（或其键是要删除的键）"};
+            const auto value = readValueData(name, trimmed(rest.substr(1)), lines);
+            if (value) document.setValue(*currentKey, canonicalValue(*value));
+            else document.deleteValue(*currentKey, name);
+        } catch (const FormatProblem& problem) {
+            fail(number, problem.what);
+        }
+    }
+    return document;
+}
+
+std::string Document::serialize() const
+{
+    std::string out(versionFiveHeader);
+    out += lineEnd;
+    out += lineEnd;
+    for (const Key& key : keys_) {
+        out += "[" + key.path + "]";
+        out += lineEnd;
+        for (const Value& value : key.values) appendValue(out, value);
+        out += lineEnd;
+    }
+    return out;
+}
+
+const Key* Document::find(std::string_view keyPath) const
+{
+    const std::string path = checkedKeyPath(keyPath);
+    const auto found = std::find_if(keys_.begin(), keys_.end(), [&](const Key& key) { return equalsNoCase(key.path, path); });
+    return found == keys_.end() ? nullptr : &*found;
+}
+
+const Value* Document::findValue(std::string_view keyPath, std::string_view name) const
+{
+    const Key* key = find(keyPath);
+    if (!key) return nullptr;
+    const auto found = std::find_if(key->values.begin(), key->values.end(),
+                                    [&](const Value& value) { return equalsNoCase(value.name, name); });
+    return found == key->values.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> Document::stringValue(std::string_view keyPath, std::string_view name) const
+{
+    const Value* value = findValue(keyPath, name);
+    if (!value || value->type != Value::Type::String) return std::nullopt;
+    return value->data;
+}
+
+Key& Document::obtainKey(const std::string& canonicalPath)
+{
+    std::size_t longestShared = 0;
+    const Key* spelling = nullptr;
+    for (Key& key : keys_) {
+        if (equalsNoCase(key.path, canonicalPath)) return key;
+        const std::size_t shared = sharedKeyNamesLength(key.path, canonicalPath);
+        if (shared > longestShared) {
+            longestShared = shared;
+            spelling = &key;
+        }
+    }
+    // A new key takes the spelling of the keys above it that are already there.
+    std::string path = spelling ? spelling->path.substr(0, longestShared) + canonicalPath.substr(longestShared)
+                                : canonicalPath;
+    return keys_.emplace_back(Key{std::move(path), {}});
+}
+
+void Document::createKey(std::string_view keyPath)
+{
+    obtainKey(checkedKeyPath(keyPath));
+}
+
+void Document::setValue(std::string_view keyPath, Value value)
+{
+    const std::string path = checkedKeyPath(keyPath);
+    try {
+        value = canonicalValue(std::move(value));
+    } catch (const FormatProblem& problem) {
+        raise(InvalidArgument, errorSource, problem.what);
+    }
+    Key& key = obtainKey(path);
+    const auto existing = std::find_if(key.values.begin(), key.values.end(),
+                                       [&](const Value& v) { return equalsNoCase(v.name, value.name); });
+    if (existing == key.values.end()) {
+        key.values.push_back(std::move(value));
+    } else {
+        value.name = existing->name;  // the name keeps the case it was first written with
+        *existing = std::move(value);
+    }
+}
+
+void Document::setString(std::string_view keyPath, std::string_view name, std::string_view data)
+{
+    setValue(keyPath, Value{std::string(name), Value::Type::String, std::string(data), 3});
+}
+
+void Document::deleteKey(std::string_view keyPath)
+{
+    std::string path = checkedKeyPath(keyPath);
+    std::erase_if(keys_, [&](const Key& key) { return isSameOrBelow(key.path, path); });
+    deletedKeys_.push_back(std::move(path));
+}
+
+void Document::deleteValue(std::string_view keyPath, std::string_view name)
+{
+    std::string path = checkedKeyPath(keyPath);
+    const auto key = std::find_if(keys_.begin(), keys_.end(), [&](const Key& k) { return equalsNoCase(k.path, path); });
+    if (key != keys_.end())
+        std::erase_if(key->values, [&](const Value& value) { return equalsNoCase(value.name, name); });
+    deletedValues_.emplace_back(std::move(path), std::string(name));
+}
+
+void Document::merge(const Document& script)
+{
+    // Deleting first and then adding what the script holds gives what its lines give one by
+    // one: whatever a line re-created after a deletion is in the script's own keys.
+    for (const std::string& path : script.deletedKeys_) deleteKey(path);
+    for (const auto& [path, name] : script.deletedValues_) deleteValue(path, name);
+    for (const Key& key : script.keys_) {
+        createKey(key.path);
+        for (const Value& value : key.values) setValue(key.path, value);
+    }
+}
+
+Document read(const fs::path& file)
+{
+    const auto text = readWholeFile(file, "读取注册表文件");
+    return text ? Document::parse(*text, file.string()) : Document();
+}
+
+void update(const std::function<void(Document&)>& change, const fs::path& file)
+{
+    const fs::path target = fileToReplace(file);
+    const FileDescriptor lock = lockExclusively(target, file);
+    const auto text = readWholeFile(target, "读取注册表文件");
+    Document document = text ? Document::parse(*text, file.string()) : Document();
+    change(document);
+    replaceFile(target, document.serialize(), file);
+}
+
+void importScript(const fs::path& script, const fs::path& file)
+{
+    const auto text = readWholeFile(script, "读取注册表脚本");
+    if (!text) raise(FileNotFound, errorSource, "找不到注册表脚本" + inQuotes(script.string()));
+    const Document parsed = Document::parse(*text, script.string());
+    update([&](Document& document) { document.merge(parsed); }, file);
+}
+
+void registerClass(const ClassRegistration& entry, const fs::path& file)
+{
+    checkRegistration(entry);
+    update(
+        [&](Document& document) {
+            removeClass(document, entry.progId);
+            removeClassId(document, entry.classId);
+
+            document.setString(classesKey({entry.progId}), "", entry.progId);
+            document.setString(classesKey({entry.progId, "CLSID"}), "", entry.classId);
+            document.setString(classesKey({"CLSID", entry.classId}), "", entry.progId);
+            document.setString(classesKey({"CLSID", entry.classId, "InprocServer32"}), "", entry.libraryPath);
+            document.setString(classesKey({"CLSID", entry.classId, "ProgID"}), "", entry.progId);
+            if (entry.control) document.createKey(classesKey({"CLSID", entry.classId, "Control"}));
+            if (entry.typeLibId.empty()) return;
+
+            document.setString(classesKey({"CLSID", entry.classId, "TypeLib"}), "", entry.typeLibId);
+            document.setString(classesKey({"CLSID", entry.classId, "Version"}), "", entry.typeLibVersion);
+            const std::string_view id = entry.typeLibId;
+            const std::string_view version = entry.typeLibVersion;
+            document.setString(classesKey({"TypeLib", id, version}), "", entry.typeLibName);
+            document.setString(classesKey({"TypeLib", id, version, "0", "win32"}), "", entry.libraryPath);
+            document.setString(classesKey({"TypeLib", id, version, "FLAGS"}), "", "0");
+            document.setString(classesKey({"TypeLib", id, version, "HELPDIR"}), "",
+                               fs::path(entry.libraryPath).parent_path().string());
+        },
+        file);
+}
+
+void unregisterClass(std::string_view progId, const fs::path& file)
+{
+    if (!isSingleKeyName(progId)) return;
+    update([&](Document& document) { removeClass(document, progId); }, file);
+}
+
+std::optional<ClassLocation> findClass(std::string_view progId, const fs::path& file)
+{
+    if (!isSingleKeyName(progId)) return std::nullopt;
+    const Document document = read(file);
+    const auto classId = document.stringValue(classesKey({progId, "CLSID"}));
+    if (!classId || !isSingleKeyName(*classId)) return std::nullopt;
+    const auto library = document.stringValue(classesKey({"CLSID", *classId, "InprocServer32"}));
+    if (!library || library->empty()) return std::nullopt;
+    return ClassLocation{*classId, *library, document.find(classesKey({"CLSID", *classId, "Control"})) != nullptr};
+}
+
+}  // namespace automation::registry

@@ -1,0 +1,71 @@
+#include "automation/widgets/dialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace automation {
+
+namespace {
+
+class QtDialogs final : public Dialogs {
+public:
+    Answer message(QWidget* owner, const QString& text, const QString& title, Buttons buttons,
+                   Icon icon) override
+    {
+        QMessageBox box(owner);
+        box.setWindowTitle(title);
+        box.setText(text);
+        switch (icon) {
+        case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+        case Icon::Information: box.setIcon(QMessageBox::Information); break;
+        case Icon::Question: box.setIcon(QMessageBox::Question); break;
+        case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+        }
+        switch (buttons) {
+        case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+        case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case Buttons::YesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.setEscapeButton(QMessageBox::Cancel);
+            break;
+        }
+        switch (box.exec()) {
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        case QMessageBox::Ok: return Answer::Ok;
+        default: return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+        }
+    }
+
+    QString browseForFolder(QWidget* owner, const QString& title) override
+    {
+        return QFileDialog::getExistingDirectory(owner, title, QString(),
+                                                 QFileDialog::ShowDirsOnly);
+    }
+
+    std::optional<QColor> chooseColor(QWidget* owner, const QColor& initial) override
+    {
+        const QColor chosen = QColorDialog::getColor(initial, owner);
+        if (!chosen.isValid())
+            return std::nullopt;
+        return chosen;
+    }
+};
+
+Dialogs* replacement = nullptr;
+
+}  // namespace
+
+Dialogs::~Dialogs() = default;
+
+Dialogs& dialogs()
+{
+    static QtDialogs qt;
+    return replacement ? *replacement : qt;
+}
+
+void setDialogs(Dialogs* dialogs) { replacement = dialogs; }
+
+}  // namespace automation
