@@ -121,10 +121,18 @@ std::string canonicalKeyPath(std::string_view path)
     return std::string(known->storedAs) + "\\" + std::string(below);
 }
 
-std::string checkedKeyPath(std::string_view path)
+// A root key holds everything of its kind, so no script or caller may delete one.
+std::string canonicalDeletablePath(std::string_view path)
+{
+    std::string canonical = canonicalKeyPath(path);
+    if (path.find('\\') == std::string_view::npos) throw FormatProblem{"不能删除根键" + inQuotes(path)};
+    return canonical;
+}
+
+std::string checkedKeyPath(std::string_view path, std::string (*canonical)(std::string_view) = canonicalKeyPath)
 {
     try {
-        return canonicalKeyPath(path);
+        return canonical(path);
     } catch (const FormatProblem& problem) {
         raise(InvalidArgument, errorSource, problem.what);
     }
@@ -576,14 +584,13 @@ Document Document::parse(std::string_view text, std::string_view origin)
     Document document;
     std::optional<std::string> currentKey;  // none before the first section and in a "[-key]" section
     while (lines.next(line)) {
-        const std::size_t number = lines.number();
         if (line.empty() || line.front() == ';') continue;
         try {
             if (line.front() == '[') {
                 if (line.back() != ']') throw FormatProblem{"键行缺少右方括号“]”"};
                 const std::string_view inside = line.substr(1, line.size() - 2);
                 if (!inside.empty() && inside.front() == '-') {
-                    document.deleteKey(canonicalKeyPath(inside.substr(1)));
+                    document.deleteKey(canonicalDeletablePath(inside.substr(1)));
                     currentKey.reset();
                 } else {
                     currentKey = canonicalKeyPath(inside);
@@ -603,7 +610,7 @@ Document Document::parse(std::string_view text, std::string_view origin)
             if (value) document.setValue(*currentKey, canonicalValue(*value));
             else document.deleteValue(*currentKey, name);
         } catch (const FormatProblem& problem) {
-            fail(number, problem.what);
+            fail(lines.number(), problem.what);  // the last line read: hex data may go on over several
         }
     }
     return document;
@@ -695,7 +702,7 @@ void Document::setString(std::string_view keyPath, std::string_view name, std::s
 
 void Document::deleteKey(std::string_view keyPath)
 {
-    std::string path = checkedKeyPath(keyPath);
+    std::string path = checkedKeyPath(keyPath, canonicalDeletablePath);
     std::erase_if(keys_, [&](const Key& key) { return isSameOrBelow(key.path, path); });
     deletedKeys_.push_back(std::move(path));
 }

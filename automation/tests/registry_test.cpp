@@ -3,15 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"UnclosedKey", header + "[HKCU\\A\n", 3},
                     MalformedCase{"UnknownRoot", header + "[HKEY_NOWHERE\\A]\n", 3},
                     MalformedCase{"EmptyKeyName", header + "[HKCU\\A\\\\B]\n", 3},
+                    MalformedCase{"DeletesRootKey", header + "[-HKEY_CLASSES_ROOT]\n", 3},
                     MalformedCase{"ValueBeforeKey", header + "\"x\"=\"1\"\n", 3},
                     MalformedCase{"ValueUnderDeletedKey", header + "[-HKCU\\A]\n\"x\"=\"1\"\n", 4},
                     MalformedCase{"UnescapedBackslash", header + "[HKCU\\A]\n\"p\"=\"C:\\Tools\"\n", 4},
@@ -268,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"DwordTooLong", header + "[HKCU\\A]\n\"n\"=dword:123456789\n", 4},
                     MalformedCase{"DwordNotHex", header + "[HKCU\\A]\n\"n\"=dword:12g4\n", 4},
                     MalformedCase{"BadHexByte", header + "[HKCU\\A]\n\"b\"=hex:01,zz\n", 4},
-                    MalformedCase{"ContinuationAtEnd", header + "[HKCU\\A]\n\"b\"=hex:01,\\\n", 4},
+                    MalformedCase{"ContinuationAtEnd", header + "[HKCU\\A]\n\"b\"=hex:01,\\\n", 5},
+                    MalformedCase{"BadByteOnContinuation", header + "[HKCU\\A]\n\"b\"=hex:01,\\\n  02,0x\n", 5},
                     MalformedCase{"UnknownType", header + "[HKCU\\A]\n\"b\"=qword:1\n", 4},
                     MalformedCase{"Garbage", header + "[HKCU\\A]\n\"x\"=\"1\"\nnonsense\n", 5}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -287,6 +290,7 @@ TEST(RegistryDocument, RefusesWhatTheFormatCannotHold)
         [&] { document.setValue("HKCU\\A", Value{"b", Value::Type::Hex, "1,2,300"}); },
         [&] { document.setString("Software\\A", "x", "1"); },
         [&] { document.createKey("HKCU\\A\\"); },
+        [&] { document.deleteKey("HKCU"); },
     };
     for (std::size_t i = 0; i < refused.size(); ++i)
         EXPECT_EQ(raisedBy(refused[i]).number(), automation::InvalidArgument) << "case " << i;

@@ -1,0 +1,192 @@
+// Throughput of the glow procedure against plain decode + encode, on generated textures.
+//
+//   imaging_bench [SIZE:COUNT ...] [--threads N]
+//
+// Defaults to 256:400 1024:100 4096:10. Inputs are PNG files in a temporary folder (in the
+// page cache after the first pass); outputs stay in memory. Each measurement runs in a child
+// process so that its peak resident memory is its own.
+#include <spng.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/document.hpp"
+#include "imaging/png.hpp"
+#include "imaging/render.hpp"
+
+namespace {
+
+using namespace imaging;
+
+// An opaque disc with a soft edge and a hole, textured with a gradient and some noise, on a
+// transparent background: what a game texture with a cut-out looks like to the encoder.
+std::vector<std::uint8_t> make_texture_png(int size, unsigned seed) {
+  std::vector<std::uint8_t> rgba(std::size_t(size) * size * 4);
+  const double centre = size / 2.0 + seed % 7, radius = size * 0.4, hole = size * 0.12;
+  const double soft = std::max(2.0, size / 64.0);
+  unsigned state = seed * 2654435761u + 1;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const double d = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
+      const double hd = std::hypot(x + 0.5 - centre - radius / 2, y + 0.5 - centre);
+      const double a = std::clamp((radius - d) / soft, 0.0, 1.0) * std::clamp((hd - hole) / soft, 0.0, 1.0);
+      state = state * 1664525u + 1013904223u;
+      const int noise = int(state >> 28) - 8;
+      std::uint8_t* p = &rgba[(std::size_t(y) * size + x) * 4];
+      p[0] = std::uint8_t(std::clamp(60 + 150 * x / size + noise, 0, 255));
+      p[1] = std::uint8_t(std::clamp(90 + 100 * y / size + noise, 0, 255));
+      p[2] = std::uint8_t(std::clamp(140 + noise, 0, 255));
+      p[3] = std::uint8_t(std::lround(a * 255));
+      if (p[3] == 0) p[0] = p[1] = p[2] = 0;
+    }
+  // Written by a general-purpose encoder at its defaults, as the textures arrive.
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr header{};
+  header.width = header.height = std::uint32_t(size);
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  spng_set_ihdr(ctx, &header);
+  if (spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) std::abort();
+  std::size_t length = 0;
+  int error = 0;
+  auto* data = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &length, &error));
+  std::vector<std::uint8_t> png(data, data + length);
+  std::free(data);
+  spng_ctx_free(ctx);
+  return png;
+}
+
+// The glow procedure's document sequence, as the plug-in plays it.
+Image glow_procedure(DecodedPng png) {
+  const int w = png.image.width(), h = png.image.height();
+  Document source = Document::from_image(std::move(png.image), !png.has_alpha);
+  const Point corners[4] = {{0, 0}, {0, double(h)}, {double(w), double(h)}, {double(w), 0}};
+  source.select_polygon(corners);
+  SharedImage clip = source.copy_selection();
+  Document document(w + 10, h + 10);
+  document.add_layer();
+  document.delete_layer(0);
+  document.select_polygon(corners);
+  document.paste(std::move(clip));
+  document.translate_layer(document.active_layer(), 5, 5);
+  document.select_similar(0, 0, 20, true);
+  document.invert_selection();
+  document.add_layer();
+  document.fill_selection({255, 0, 255});
+  document.set_layer_opacity(document.active_layer(), 50);
+  document.set_active_layer(1);
+  OuterGlow glow;
+  glow.colour = {255, 0, 255};
+  glow.opacity_percent = 75;
+  glow.size = 6;
+  glow.range_percent = 50;
+  document.set_outer_glow(1, glow);
+  return flatten(document);
+}
+
+struct Result {
+  double seconds = 0;
+  double output_bytes = 0;  // mean per image
+  long peak_rss_kib = 0;
+};
+
+Result measure(const std::vector<std::filesystem::path>& inputs, int count, int threads, bool with_glow) {
+  std::vector<double> bytes(threads);
+  const auto run = [&](int thread) {
+    PngEncoder encoder;
+    for (int i = thread; i < count; i += threads) {
+      DecodedPng png = read_png_file(inputs[i % inputs.size()]);
+      const auto file = with_glow ? encoder.encode(glow_procedure(std::move(png))) : encoder.encode(png.image);
+      bytes[thread] += double(file.size());
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t) workers.emplace_back(run, t);
+  run(0);
+  for (auto& worker : workers) worker.join();
+  Result result;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (const double b : bytes) result.output_bytes += b;
+  result.output_bytes /= count;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  result.peak_rss_kib = usage.ru_maxrss;
+  return result;
+}
+
+// Runs measure() in a child so each figure's peak memory is its own.
+Result measure_in_child(const std::vector<std::filesystem::path>& inputs, int count, int threads, bool with_glow) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) std::abort();
+  const pid_t child = fork();
+  if (child == 0) {
+    const Result result = measure(inputs, count, threads, with_glow);
+    if (write(pipe_ends[1], &result, sizeof result) != sizeof result) _exit(1);
+    _exit(0);
+  }
+  Result result;
+  if (read(pipe_ends[0], &result, sizeof result) != sizeof result) std::abort();
+  waitpid(child, nullptr, 0);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::pair<int, int>> sets;
+  int threads = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      threads = std::max(1, std::atoi(argv[++i]));
+    } else {
+      int size = 0, count = 0;
+      if (std::sscanf(argv[i], "%d:%d", &size, &count) != 2 || size < 16 || count < 1) {
+        std::fprintf(stderr, "usage: %s [SIZE:COUNT ...] [--threads N]\n", argv[0]);
+        return 2;
+      }
+      sets.emplace_back(size, count);
+    }
+  }
+  if (sets.empty()) sets = {{256, 400}, {1024, 100}, {4096, 10}};
+
+  const auto folder = std::filesystem::temp_directory_path() / ("imaging_bench." + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::printf("%-6s %-6s %-15s %9s %9s %12s %10s\n", "size", "count", "pipeline", "images/s", "MP/s", "out KiB/img",
+              "peak MiB");
+  for (const auto& [size, count] : sets) {
+    std::vector<std::filesystem::path> inputs;
+    for (int i = 0; i < std::min(count, 8); ++i) {
+      inputs.push_back(folder / (std::to_string(size) + "_" + std::to_string(i) + ".png"));
+      const auto png = make_texture_png(size, unsigned(i));
+      save_file_atomically(inputs.back(), png);
+    }
+    measure(inputs, int(inputs.size()), 1, true);  // warm the page cache
+    double base_rate = 0;
+    for (const bool with_glow : {false, true}) {
+      const Result r = measure_in_child(inputs, count, threads, with_glow);
+      const double rate = count / r.seconds;
+      std::printf("%-6d %-6d %-15s %9.2f %9.1f %12.0f %10.1f", size, count, with_glow ? "glow" : "decode+encode",
+                  rate, rate * size * size / 1e6, r.output_bytes / 1024, r.peak_rss_kib / 1024.0);
+      if (with_glow) std::printf("   (glow takes %.2fx the time of decode+encode)", base_rate / rate);
+      std::printf("\n");
+      base_rate = rate;
+    }
+    for (const auto& input : inputs) std::filesystem::remove(input);
+  }
+  std::filesystem::remove(folder);
+  return 0;
+}

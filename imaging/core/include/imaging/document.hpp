@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "imaging/image.hpp"
+
+namespace imaging {
+
+enum class BlendMode { Normal, Screen };
+enum class GlowTechnique { Softer, Precise };
+
+struct CurvePoint {
+  double input = 0, output = 0;  // both 0..255
+};
+
+// The Outer Glow layer effect, in the units the editor's descriptor uses.
+struct OuterGlow {
+  bool enabled = true;
+  BlendMode mode = BlendMode::Screen;
+  Rgb colour{255, 255, 190};
+  double opacity_percent = 75;
+  GlowTechnique technique = GlowTechnique::Softer;
+  double spread_percent = 0;
+  int size = 5;                 // pixels, 0..250
+  double noise_percent = 0;     // only 0 is rendered
+  double jitter_percent = 0;    // affects gradient glows only, so it never changes a solid colour
+  bool contour_anti_alias = false;
+  std::vector<CurvePoint> contour{{0, 0}, {255, 255}};  // corner points, sorted by input
+  double range_percent = 50;    // 1..100
+};
+
+struct Point {
+  double x = 0, y = 0;
+};
+
+class Layer {
+ public:
+  const Image& pixels() const { return *pixels_; }
+  // Where the pixels sit on the canvas. Layers are not clipped to the canvas.
+  Rect bounds() const { return {x_, y_, pixels_->width(), pixels_->height()}; }
+  std::uint8_t opacity() const { return opacity_; }  // 0..255
+  bool visible() const { return visible_; }
+  bool is_background() const { return background_; }
+  const std::optional<OuterGlow>& outer_glow() const { return outer_glow_; }
+
+ private:
+  friend class Document;
+  Image& editable_pixels();
+
+  SharedImage pixels_ = std::make_shared<const Image>();
+  int x_ = 0, y_ = 0;
+  std::uint8_t opacity_ = 255;
+  bool visible_ = true;
+  bool background_ = false;
+  std::optional<OuterGlow> outer_glow_;
+};
+
+// One open image: a canvas, a stack of layers (index 0 is the bottom), the active layer and
+// the selection. Every operation either completes or throws Failure and changes nothing.
+class Document {
+ public:
+  // A new document as the editor makes one: the canvas filled by an opaque white Background.
+  Document(int width, int height);
+  // An opened picture: one layer holding it; an opaque picture opens as the Background.
+  static Document from_image(Image picture, bool as_background);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  int layer_count() const { return static_cast<int>(layers_.size()); }
+  const Layer& layer(int index) const;
+  int active_layer() const { return active_; }
+  void set_active_layer(int index);
+
+  int add_layer();  // an empty layer above the active one, which it becomes
+  void delete_layer(int index);
+  void translate_layer(int index, int dx, int dy);
+  void set_layer_opacity(int index, double percent);
+  void set_layer_visible(int index, bool visible);
+  void set_outer_glow(int index, const OuterGlow& glow);  // replaces the layer's effects
+
+  // Selection over the canvas; empty optional = no selection.
+  const std::optional<Mask>& selection() const { return selection_; }
+  void deselect() { selection_.reset(); }
+  void select_polygon(std::span<const Point> corners);
+  void select_similar(int x, int y, int tolerance, bool anti_alias);
+  void invert_selection();
+
+  // The active layer's pixels inside the selection (the whole canvas without one), as big as
+  // the selection's bounds, alpha scaled by the selection.
+  SharedImage copy_selection() const;
+  // A new layer above the active one holding clip, centred on the selection's bounds (on the
+  // canvas without one); it becomes active and the selection is dropped.
+  int paste(SharedImage clip);
+  // Paints colour into the selection on the active layer: Normal mode, 100 %.
+  void fill_selection(Rgb colour);
+
+ private:
+  Document() = default;
+  Layer& checked_layer(int index);
+  Rect selection_bounds() const;
+
+  int width_ = 0, height_ = 0;
+  std::vector<Layer> layers_;
+  int active_ = 0;
+  std::optional<Mask> selection_;
+};
+
+// Percent 0..100 to the byte the editor stores: p*255/100 rounded half up.
+std::uint8_t opacity_byte(double percent);
+
+}  // namespace imaging

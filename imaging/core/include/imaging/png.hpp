@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "imaging/image.hpp"
+
+struct libdeflate_compressor;
+
+namespace imaging {
+
+// Checked before any pixel memory is taken, so that a small file announcing a huge picture
+// (a decompression bomb) cannot exhaust memory: besides kMaxPixels, at most 1 GiB for the
+// decoder's pixel buffer (a 16-bit picture needs twice the output's size) and for the file.
+inline constexpr std::uint64_t kMaxDecodeBytes = 1ull << 30;
+
+struct DecodedPng {
+  Image image;            // always RGBA8
+  bool has_alpha = false;  // an alpha channel or a tRNS chunk in the file
+};
+
+// Every colour type, bit depth and interlacing opens as RGBA8; 16-bit samples are rounded to
+// 8 bits, tRNS becomes alpha, gamma and background chunks are ignored (stored values kept).
+DecodedPng decode_png(std::span<const std::uint8_t> file_bytes);
+DecodedPng read_png_file(const std::filesystem::path& path);
+
+// Writes 8-bit RGBA, non-interlaced. Keep one encoder per thread: it reuses its buffers and
+// its compressor from one picture to the next.
+class PngEncoder {
+ public:
+  PngEncoder();
+  ~PngEncoder();
+  PngEncoder(const PngEncoder&) = delete;
+  PngEncoder& operator=(const PngEncoder&) = delete;
+
+  // The whole PNG file; the view stays valid until the next encode.
+  std::span<const std::uint8_t> encode(const Image& image);
+
+ private:
+  libdeflate_compressor* compressor_;
+  std::vector<std::uint8_t> filtered_;
+  std::vector<std::uint8_t> file_;
+};
+
+// Writes the bytes to a temporary file beside path and renames it over path, so path holds
+// either its old contents or the new ones, never a part.
+void save_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace imaging

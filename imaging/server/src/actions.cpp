@@ -1,0 +1,222 @@
+// The actions the engine plays: "setd" of the document's selection to the pixels similar to
+// one point (the magic wand), and "setd" of the target layer's effects to one Outer Glow.
+// A descriptor is read completely and checked before anything changes, so an action that is
+// refused leaves the document as it was.
+#include "dom.h"
+
+#include "automation/error.h"
+
+#include <cmath>
+
+namespace imaging::server {
+
+using automation::Ref;
+using automation::Value;
+
+namespace {
+
+std::int32_t id(const char* code) { return charIdToTypeId(code); }
+
+[[noreturn]] void refuse(const std::string& what)
+{
+    automation::raise(automation::ActionNotSupported, kSource, "图像引擎不支持的动作: " + what);
+}
+
+bool isProperty(const ReferenceElement& e, const char* cls, const char* property)
+{
+    return e.form == ReferenceElement::Form::Property && e.desiredClass == id(cls) && e.property == id(property);
+}
+
+bool isTargetLayer(const ReferenceElement& e)
+{
+    return e.form == ReferenceElement::Form::Enumerated && e.desiredClass == id("Lyr ") &&
+           e.enumType == id("Ordn") && e.enumValue == id("Trgt");
+}
+
+double unitDouble(const ActionDescriptor& d, const char* key, const char* unit)
+{
+    const ActionValue& v = d.expect(id(key), DescType::UnitDouble);
+    if (v.classOrUnitOrEnumType != id(unit))
+        refuse(std::string("\"") + key + "\" 的单位 \"" + typeIdToCharId(v.classOrUnitOrEnumType) + "\"");
+    return v.number;
+}
+
+bool boolean(const ActionDescriptor& d, const char* key) { return d.expect(id(key), DescType::Boolean).integer != 0; }
+
+const ActionDescriptor& object(const ActionDescriptor& d, const char* key, const char* cls)
+{
+    const ActionValue& v = d.expect(id(key), DescType::Object);
+    if (v.classOrUnitOrEnumType != id(cls))
+        refuse(std::string("\"") + key + "\" 的类 \"" + typeIdToCharId(v.classOrUnitOrEnumType) + "\"");
+    return *v.object;
+}
+
+std::int32_t enumerated(const ActionDescriptor& d, const char* key, const char* type)
+{
+    const ActionValue& v = d.expect(id(key), DescType::Enumerated);
+    if (v.classOrUnitOrEnumType != id(type))
+        refuse(std::string("\"") + key + "\" 的枚举类型 \"" + typeIdToCharId(v.classOrUnitOrEnumType) + "\"");
+    return v.enumValue;
+}
+
+// Keys a descriptor may hold; any other key is refused rather than silently ignored.
+void onlyKeys(const ActionDescriptor& d, std::initializer_list<const char*> allowed)
+{
+    for (std::size_t i = 0; i < d.count(); ++i) {
+        const std::int32_t key = d.keyAt(i);
+        bool known = false;
+        for (const char* a : allowed)
+            known = known || key == id(a);
+        if (!known)
+            refuse("键 \"" + typeIdToCharId(key) + "\"");
+    }
+}
+
+std::uint8_t colourComponent(const ActionDescriptor& colour, const char* key)
+{
+    const double v = colour.expect(id(key), DescType::Double).number;
+    if (!(v >= 0.0 && v <= 255.0))
+        automation::raise(automation::InvalidArgument, kSource, "颜色分量必须在 0 到 255 之间");
+    return static_cast<std::uint8_t>(std::lround(v));
+}
+
+double percent(const ActionDescriptor& d, const char* key, double low, double high)
+{
+    const double v = unitDouble(d, key, "#Prc");
+    if (!(v >= low && v <= high))
+        automation::raise(automation::InvalidArgument, kSource,
+                          std::string("\"") + key + "\" 超出范围");
+    return v;
+}
+
+OuterGlow readOuterGlow(const ActionDescriptor& effects)
+{
+    onlyKeys(effects, {"Scl ", "OrGl"});
+    const double scale = effects.find(id("Scl ")) ? percent(effects, "Scl ", 1, 1000) : 100.0;
+    const ActionDescriptor& d = object(effects, "OrGl", "OrGl");
+    onlyKeys(d, {"enab", "Md  ", "Clr ", "Opct", "GlwT", "Ckmt", "blur", "Nose", "ShdN", "AntA", "TrnS", "Inpr"});
+
+    OuterGlow glow;
+    glow.enabled = boolean(d, "enab");
+    const std::int32_t mode = enumerated(d, "Md  ", "BlnM");
+    if (mode == id("Scrn"))
+        glow.mode = BlendMode::Screen;
+    else if (mode == id("Nrml"))
+        glow.mode = BlendMode::Normal;
+    else
+        refuse("混合模式 \"" + typeIdToCharId(mode) + "\"");
+
+    const ActionDescriptor& colour = object(d, "Clr ", "RGBC");
+    onlyKeys(colour, {"Rd  ", "Grn ", "Bl  "});
+    glow.colour = {colourComponent(colour, "Rd  "), colourComponent(colour, "Grn "), colourComponent(colour, "Bl  ")};
+
+    glow.opacity_percent = percent(d, "Opct", 0, 100);
+    const std::int32_t technique = enumerated(d, "GlwT", "BETE");
+    if (technique == id("SfBL"))
+        glow.technique = GlowTechnique::Softer;
+    else if (technique == id("PrBL"))
+        glow.technique = GlowTechnique::Precise;
+    else
+        refuse("发光方法 \"" + typeIdToCharId(technique) + "\"");
+
+    // The spread is a percentage, although the descriptor tags it with the pixel unit.
+    glow.spread_percent = unitDouble(d, "Ckmt", "#Pxl");
+    if (!(glow.spread_percent >= 0 && glow.spread_percent <= 100))
+        automation::raise(automation::InvalidArgument, kSource, "\"Ckmt\" 超出范围");
+    const double size = unitDouble(d, "blur", "#Pxl") * scale / 100.0;
+    if (!(size >= 0 && size <= 250))
+        automation::raise(automation::InvalidArgument, kSource, "发光大小必须在 0 到 250 像素之间");
+    glow.size = static_cast<int>(std::lround(size));
+    glow.noise_percent = percent(d, "Nose", 0, 100);
+    if (glow.noise_percent != 0)
+        refuse("杂色不为 0 的外发光");
+    glow.jitter_percent = percent(d, "ShdN", 0, 100);
+    glow.contour_anti_alias = boolean(d, "AntA");
+    glow.range_percent = percent(d, "Inpr", 1, 100);
+
+    const ActionDescriptor& contour = object(d, "TrnS", "ShpC");
+    onlyKeys(contour, {"Nm  ", "Crv "});
+    const ActionValue& curve = contour.expect(id("Crv "), DescType::List);
+    glow.contour.clear();
+    for (const ActionValue& point : curve.list->items()) {
+        if (point.type != DescType::Object || point.classOrUnitOrEnumType != id("CrPt"))
+            refuse("等高线中不是 \"CrPt\" 的点");
+        const double x = point.object->expect(id("Hrzn"), DescType::Double).number;
+        const double y = point.object->expect(id("Vrtc"), DescType::Double).number;
+        if (!(x >= 0 && x <= 255 && y >= 0 && y <= 255))
+            automation::raise(automation::InvalidArgument, kSource, "等高线的点必须在 0 到 255 之间");
+        glow.contour.push_back({x, y});
+    }
+    if (glow.contour.size() < 2)
+        automation::raise(automation::InvalidArgument, kSource, "等高线至少需要两个点");
+    return glow;
+}
+
+void selectSimilar(Application& app, const ActionDescriptor& d)
+{
+    onlyKeys(d, {"null", "T   ", "Tlrn", "AntA", "Cntg", "Mrgd"});
+    const ActionDescriptor& point = object(d, "T   ", "Pnt ");
+    onlyKeys(point, {"Hrzn", "Vrtc"});
+    const double x = unitDouble(point, "Hrzn", "#Pxl");
+    const double y = unitDouble(point, "Vrtc", "#Pxl");
+    const std::int32_t tolerance = d.expect(id("Tlrn"), DescType::Integer).integer;
+    if (tolerance < 0 || tolerance > 255)
+        automation::raise(automation::InvalidArgument, kSource, "容差必须在 0 到 255 之间");
+    const bool antiAlias = d.find(id("AntA")) ? boolean(d, "AntA") : true;
+    if (d.find(id("Cntg")) == nullptr || boolean(d, "Cntg"))
+        refuse("连续的魔棒选区");
+    if (d.find(id("Mrgd")) && boolean(d, "Mrgd"))
+        refuse("对所有图层取样的魔棒选区");
+
+    Ref<DocumentObject> doc = app.activeDocument();
+    if (!doc)
+        automation::raise(automation::InvalidArgument, kSource, "没有打开的文档");
+    Document& document = doc->document();
+    engine([&] {
+        document.select_similar(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), tolerance,
+                                antiAlias);
+    });
+}
+
+void setLayerEffects(Application& app, const ActionDescriptor& d)
+{
+    onlyKeys(d, {"null", "T   "});
+    const OuterGlow glow = readOuterGlow(object(d, "T   ", "Lefx"));
+    Ref<DocumentObject> doc = app.activeDocument();
+    if (!doc)
+        automation::raise(automation::InvalidArgument, kSource, "没有打开的文档");
+    Document& document = doc->document();
+    const int layer = document.active_layer();
+    engine([&] { document.set_outer_glow(layer, glow); });
+}
+
+}  // namespace
+
+void Application::executeAction(std::int32_t eventId, const Ref<ActionDescriptor>& descriptor,
+                                const automation::Value& dialogMode)
+{
+    if (!dialogMode.isEmpty()) {
+        const std::int32_t mode = dialogMode.toInt32();
+        if (mode < 1 || mode > 3)
+            automation::raise(automation::InvalidArgument, kSource, "无效的对话框模式");
+    }
+    // Recorded before it is checked, so that a refused action can be seen too.
+    played_->add(automation::Array{eventId, Value(descriptor), dialogMode});
+    if (played_->count() > 64)
+        played_->remove(Value(1));
+
+    if (eventId != id("setd"))
+        refuse("事件 \"" + typeIdToCharId(eventId) + "\"");
+    if (!descriptor)
+        refuse("没有描述符的 \"setd\"");
+    const ActionValue& target = descriptor->expect(id("null"), DescType::Reference);
+    const auto& elements = target.reference->elements();
+    if (elements.size() == 1 && isProperty(elements[0], "Chnl", "fsel"))
+        selectSimilar(*this, *descriptor);
+    else if (elements.size() == 2 && isProperty(elements[0], "Prpr", "Lefx") && isTargetLayer(elements[1]))
+        setLayerEffects(*this, *descriptor);
+    else
+        refuse("\"setd\" 的目标");
+}
+
+}  // namespace imaging::server
