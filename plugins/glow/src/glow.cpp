@@ -1,0 +1,138 @@
+#include "glow.h"
+
+#include "operator.h"
+
+#include "automation/error.h"
+#include "automation/handles.h"
+#include "automation/server.h"
+
+#include <charconv>
+#include <fstream>
+
+namespace glow {
+
+using automation::Args;
+using automation::Ref;
+using automation::Value;
+
+namespace {
+
+constexpr const char* kSource = "GlowPlugin.Glow";
+
+// Appends the width of every document that Execute returns to text1.txt beside this library,
+// a running record for whoever diagnoses a batch.
+void TraceWidth(double width)
+{
+    const auto path =
+        automation::libraryPathOf(reinterpret_cast<const void*>(&TraceWidth)).parent_path() / "text1.txt";
+    std::ofstream trace(path, std::ios::binary | std::ios::app);
+    if (!trace)
+        automation::raise(automation::PathFileAccessError, kSource, "无法打开跟踪文件: " + path.string());
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, width).ptr;
+    trace.write(digits, end - digits).write("\r\n", 2);
+    trace.close();
+    if (!trace)
+        automation::raise(automation::DeviceIoError, kSource, "无法写入跟踪文件: " + path.string());
+}
+
+// The document that a caller names by its 32-bit handle; an unknown handle fails with 5.
+Ref<automation::Object> ObjectFromPointer(std::int32_t pointer)
+{
+    return automation::handles::find(static_cast<std::uint32_t>(pointer));
+}
+
+}  // namespace
+
+const automation::TypeInfo& Glow::typeInfo() const
+{
+    static const automation::TypeInfo info =
+        automation::MemberTable<Glow>()
+            .method("appendParameter", 0x60030073, {{"param", true}, {"Name", true}},
+                    [](Glow& g, Args a) {
+                        g.parameters()->add(a[0], a[1].toString());
+                        return Value();
+                    })
+            .set("Control", 0x68030072, {"Control", true},
+                 [](Glow& g, Args a) {
+                     g.setControl(a.value());
+                     return Value();
+                 })
+            .get("Control", 0x68030072, [](Glow& g, Args) { return Value(g.control_); })
+            .method("Dispose", 0x60030074, {},
+                    [](Glow& g, Args) {
+                        g.parameters_ = nullptr;
+                        return Value(1);
+                    })
+            .method("Execute", 0x60030075, {{"docref", true}}, [](Glow& g, Args a) { return g.execute(a[0]); })
+            .method("ExecuteByPointer", 0x60030076, {{"pdocref"}},
+                    [](Glow& g, Args a) { return g.executeByPointer(a[0].toInt32()); })
+            .method("Initialize", 0x60030077, {}, [](Glow&, Args) { return Value(1); })
+            .get("Name", 0x68030071, [](Glow&, Args) { return Value("Glow"); })
+            .get("Parameters", 0x68030070, [](Glow& g, Args) { return Value(g.parameters()); })
+            .set("Parameters", 0x68030070, {"Parameters", true},
+                 [](Glow& g, Args a) {
+                     g.setParameters(a.value());
+                     return Value();
+                 })
+            .get("Confirmed", 0x6803006f, [](Glow& g, Args) { return Value(automation::Boolean{g.confirmed_}); })
+            .let("Confirmed", 0x6803006f, {"Confirmed", true},
+                 [](Glow& g, Args a) {
+                     g.confirmed_ = a.value().toBool();
+                     return Value();
+                 })
+            .build("Glow", kSource);
+    return info;
+}
+
+Ref<automation::Collection> Glow::parameters()
+{
+    if (!parameters_)
+        parameters_ = automation::make<automation::Collection>();
+    return parameters_;
+}
+
+void Glow::setParameters(const Value& collection)
+{
+    const Ref<automation::Object> object = collection.toObject();
+    auto* parameters = dynamic_cast<automation::Collection*>(object.get());
+    if (object && !parameters)
+        automation::raise(automation::TypeMismatch, kSource, "参数必须是集合");
+    parameters_ = Ref<automation::Collection>(parameters);
+}
+
+void Glow::setControl(const Value& wrapper)
+{
+    const Ref<automation::Object> object = wrapper.toObject();
+    auto* control = dynamic_cast<automation::ControlWrapper*>(object.get());
+    if (object && !control)
+        automation::raise(automation::TypeMismatch, kSource, "控件必须是窗口给出的控件包装对象");
+    control_ = Ref<automation::ControlWrapper>(control);
+}
+
+Value Glow::execute(const Value& document)
+{
+    const Value application = document.get("Application");
+    const Ref<automation::Collection> parameters = this->parameters();
+    const Value result = Operator::GlowDocument(application, document, *parameters);
+    try {
+        TraceWidth(result.get("Width").toDouble());
+    } catch (const automation::Error&) {
+        // Nobody else can reach the new document once this call fails, so it must not stay
+        // open in the engine; the one given to us is already closed.
+        if (result != document)
+            result.call("Close", {2});
+        throw;
+    }
+    return result;
+}
+
+Value Glow::executeByPointer(std::int32_t pointer)
+{
+    const Value document(ObjectFromPointer(pointer));
+    const Value application = document.get("Application");
+    const Ref<automation::Collection> parameters = this->parameters();
+    return Operator::GlowDocument(application, document, *parameters);
+}
+
+}  // namespace glow

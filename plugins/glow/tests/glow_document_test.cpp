@@ -1,0 +1,244 @@
+// Execute and ExecuteByPointer on real documents of the imaging engine: sizes, layers, pixels,
+// what becomes of the source, the trace file, and bad parameters that must change nothing.
+#include "glow_fixture.h"
+
+#include "automation/handles.h"
+
+using namespace automation;
+using namespace glow_test;
+
+namespace {
+
+constexpr std::int32_t kOrange = 16744512;  // red 64, green 128, blue 255
+
+bool inHole(int x, int y) { return x >= 24 && x < 40 && y >= 12 && y < 20; }
+
+// 64 x 32, opaque, a different colour at every pixel, with a transparent 16 x 8 hole at (24, 12):
+// a misplaced copy shows, and the hole is not connected to the transparent margin.
+imaging::Image holedGradient()
+{
+    imaging::Image image(64, 32, {0, 0, 0}, 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = image.row(y) + 4 * x;
+            p[0] = static_cast<std::uint8_t>(x * 4), p[1] = static_cast<std::uint8_t>(y * 8), p[2] = 77;
+            p[3] = inHole(x, y) ? 0 : 255;
+        }
+    return image;
+}
+
+class GlowExecute : public ::testing::Test {
+protected:
+    Value app = engineApplication();
+    Value glow = newGlow();
+    TempFolder folder;
+
+    Value open(const imaging::Image& image)
+    {
+        const auto path = folder.path() / ("source" + std::to_string(files_++) + ".png");
+        return app.call("Open", {savePng(image, path).string()});
+    }
+    Value openOpaque(int width, int height) { return open(imaging::Image(width, height, {200, 10, 10}, 255)); }
+
+    imaging::Image render(const Value& document)
+    {
+        const auto path = saveCopy(document, folder.path() / ("render" + std::to_string(files_++) + ".png"));
+        return imaging::read_png_file(path).image;
+    }
+    std::string pngBytes(const Value& document)
+    {
+        return fileBytes(saveCopy(document, folder.path() / ("bytes" + std::to_string(files_++) + ".png")));
+    }
+
+    std::int32_t documentCount() { return app.get("Documents").get("Count").toInt32(); }
+    std::int32_t playedCount() { return app.get("PlayedActions").get("Count").toInt32(); }
+    bool isOpen(const Value& document) { return errorOf([&] { document.get("Width"); }) == 0; }
+
+private:
+    int files_ = 0;
+};
+
+}  // namespace
+
+TEST_F(GlowExecute, AOnePixelDocumentComesBackItselfUntouched)
+{
+    glow.set("Parameters", Value(glowParameters(false, kOrange, 50, 6)));
+    Value source = openOpaque(1, 1);
+    app.get("Preferences").let("RulerUnits", 2);
+    const auto documents = documentCount();
+    const auto played = playedCount();
+    const auto traced = traceLines().size();
+
+    Value result = glow.call("Execute", {source});
+
+    EXPECT_EQ(result, source);
+    EXPECT_EQ(app.get("Preferences").get("RulerUnits"), Value(1));
+    ASSERT_TRUE(isOpen(source));
+    EXPECT_EQ(source.get("Layers").get("Count"), Value(1));
+    EXPECT_EQ(documentCount(), documents);
+    EXPECT_EQ(playedCount(), played);
+    const auto lines = traceLines();
+    ASSERT_EQ(lines.size(), traced + 1);
+    EXPECT_EQ(lines.back(), "1");
+    source.call("Close", {2});
+}
+
+TEST_F(GlowExecute, ANarrowDocumentIsNotTakenForOnePixel)
+{
+    glow.set("Parameters", Value(glowParameters(false, kOrange, 50, 6)));
+    Value source = openOpaque(1, 2);
+    const auto documents = documentCount();
+
+    Value result = glow.call("Execute", {source});
+
+    EXPECT_NE(result, source);
+    EXPECT_EQ(result.get("Width"), Value(11.0));
+    EXPECT_EQ(result.get("Height"), Value(12.0));
+    EXPECT_FALSE(isOpen(source));
+    EXPECT_EQ(documentCount(), documents);
+    EXPECT_EQ(traceLines().back(), "11");
+    result.call("Close", {2});
+}
+
+TEST_F(GlowExecute, BuildsTheEnlargedTintedGlowingCopyAndClosesTheSource)
+{
+    glow.set("Parameters", Value(glowParameters(false, kOrange, 50, 6)));
+    const imaging::Image picture = holedGradient();
+    Value source = open(picture);
+    const auto documents = documentCount();
+    const auto traced = traceLines().size();
+
+    Value result = glow.call("Execute", {source});
+
+    ASSERT_EQ(result.get("Width"), Value(74.0));
+    ASSERT_EQ(result.get("Height"), Value(42.0));
+    EXPECT_EQ(result.get("Layers").get("Count"), Value(3));
+    EXPECT_FALSE(isOpen(source));
+    EXPECT_EQ(documentCount(), documents);
+    const auto lines = traceLines();
+    ASSERT_EQ(lines.size(), traced + 1);
+    EXPECT_EQ(lines.back(), "74");
+
+    // The tint layer alone: the glow colour at half opacity over the image's opaque pixels
+    // only, neither in the margin nor in the hole.
+    result.get("Layers", {2}).let("Visible", False);
+    result.get("Layers", {3}).let("Visible", False);
+    const imaging::Image tint = render(result);
+    const Pixel tinted{64, 128, 255, 128};
+    for (auto [x, y] : {std::pair{5, 5}, {68, 5}, {5, 36}, {68, 36}, {5 + 23, 5 + 12}, {5 + 40, 5 + 19}})
+        EXPECT_EQ(at(tint, x, y), tinted) << x << ',' << y;
+    for (auto [x, y] : {std::pair{4, 5}, {5, 4}, {69, 36}, {68, 37}, {0, 0}, {5 + 24, 5 + 12}, {5 + 39, 5 + 19}})
+        EXPECT_EQ(at(tint, x, y).a, 0) << x << ',' << y;
+
+    // The image layer alone: the picture unchanged at (5, 5) to (69, 37), the glow around it.
+    result.get("Layers", {1}).let("Visible", False);
+    result.get("Layers", {2}).let("Visible", True);
+    const imaging::Image image = render(result);
+    int mismatches = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (!inHole(x, y) && !(at(image, x + 5, y + 5) == at(picture, x, y)))
+                ++mismatches;
+    EXPECT_EQ(mismatches, 0);
+    for (auto [x, y] : {std::pair{4, 20}, {69, 20}, {37, 4}, {37, 37}}) {
+        const Pixel glowing = at(image, x, y);
+        EXPECT_EQ((Pixel{glowing.r, glowing.g, glowing.b, 0}), (Pixel{64, 128, 255, 0})) << x << ',' << y;
+        EXPECT_GT(glowing.a, 0) << x << ',' << y;
+        EXPECT_LT(glowing.a, 255) << x << ',' << y;
+    }
+    result.call("Close", {2});
+}
+
+TEST_F(GlowExecute, FlashGivesTheSameDocumentAsNoFlash)
+{
+    const imaging::Image picture = holedGradient();
+    std::string bytes[2];
+    for (const bool flash : {false, true}) {
+        glow.set("Parameters", Value(glowParameters(flash, 16711935, 50, 6)));
+        Value result = glow.call("Execute", {open(picture)});
+        bytes[flash] = pngBytes(result);
+        result.call("Close", {2});
+    }
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]);
+}
+
+TEST_F(GlowExecute, ByPointerGivesTheSameDocumentAndWritesNoTrace)
+{
+    glow.set("Parameters", Value(glowParameters(false, kOrange, 40, 5)));
+    const imaging::Image picture = holedGradient();
+    Value byReference = glow.call("Execute", {open(picture)});
+    const std::string expected = pngBytes(byReference);
+    byReference.call("Close", {2});
+
+    Value source = open(picture);
+    const std::uint32_t handle = handles::acquire(source.toObject());
+    const auto traced = traceLines().size();
+    Value byPointer = glow.call("ExecuteByPointer", {static_cast<std::int32_t>(handle)});
+    handles::release(handle);
+
+    EXPECT_EQ(byPointer.get("Width"), Value(74.0));
+    EXPECT_TRUE(pngBytes(byPointer) == expected);
+    EXPECT_FALSE(isOpen(source));
+    EXPECT_EQ(traceLines().size(), traced);
+    byPointer.call("Close", {2});
+}
+
+namespace {
+
+struct BadParameters {
+    const char* what;
+    std::function<Ref<Collection>()> make;  // none: the plug-in was never given parameters
+    std::int32_t error;
+};
+
+Ref<Collection> without(const char* key)
+{
+    auto parameters = glowParameters(false, kOrange, 50, 6);
+    parameters->remove(Value(key));
+    return parameters;
+}
+
+Ref<Collection> replacing(const char* key, Value value)
+{
+    auto parameters = without(key);
+    parameters->add(std::move(value), key);
+    return parameters;
+}
+
+}  // namespace
+
+TEST_F(GlowExecute, BadParametersFailBeforeTheEngineIsTouched)
+{
+    const BadParameters cases[] = {
+        {"never given", nullptr, InvalidArgument},
+        {"no Color", [] { return without("Color"); }, InvalidArgument},
+        {"no Flash", [] { return without("Flash"); }, InvalidArgument},
+        {"no Length", [] { return without("Length"); }, InvalidArgument},
+        {"Opacity as text", [] { return replacing("Opacity", "half"); }, TypeMismatch},
+        {"Length beyond 32 bits", [] { return replacing("Length", 1e10); }, Overflow},
+    };
+    for (const BadParameters& c : cases) {
+        SCOPED_TRACE(c.what);
+        Value plugin = newGlow();
+        if (c.make)
+            plugin.set("Parameters", Value(c.make()));
+        Value source = openOpaque(8, 4);
+        app.get("Preferences").let("RulerUnits", 2);  // a change the procedure would make first
+        const auto documents = documentCount();
+        const auto played = playedCount();
+        const auto traced = traceLines().size();
+
+        EXPECT_EQ(errorOf([&] { plugin.call("Execute", {source}); }), c.error);
+
+        EXPECT_EQ(app.get("Preferences").get("RulerUnits"), Value(2));
+        EXPECT_EQ(documentCount(), documents);
+        EXPECT_EQ(playedCount(), played);
+        EXPECT_EQ(traceLines().size(), traced);
+        app.get("Preferences").let("RulerUnits", 1);
+        ASSERT_TRUE(isOpen(source));
+        EXPECT_EQ(source.get("Width"), Value(8.0));
+        EXPECT_EQ(source.get("Layers").get("Count"), Value(1));
+        source.call("Close", {2});
+    }
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+// What the Glow tests share: the plug-in and the imaging engine registered in the test's own
+// registry, parameter collections as the control packs them, source pictures and the trace file.
+
+#include "automation/collection.h"
+#include "automation/error.h"
+#include "automation/server.h"
+#include "automation/value.h"
+
+#include "imaging/png.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace glow_test {
+
+using automation::Value;
+
+inline Value create(const char* progId) { return Value(automation::createObject(progId)); }
+
+inline Value newGlow()
+{
+    static const bool registered = automation::RegisterServer(GLOW_LIBRARY) == 4;
+    EXPECT_TRUE(registered);
+    return create("GlowPlugin.Glow");
+}
+
+inline Value engineApplication()
+{
+    static const bool registered = automation::RegisterServer(ENGINE_LIBRARY) == 4;
+    EXPECT_TRUE(registered);
+    return create("Photoshop.Application");
+}
+
+inline std::int32_t errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const automation::Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+// The collection in the order and with the types that the parameter control packs.
+inline automation::Ref<automation::Collection> glowParameters(bool flash, std::int32_t colour, std::int32_t opacity,
+                                                              std::int32_t length)
+{
+    auto parameters = automation::make<automation::Collection>();
+    parameters->add(automation::Boolean{flash}, "Flash");
+    parameters->add(colour, "Color");
+    parameters->add(opacity, "Opacity");
+    parameters->add(length, "Length");
+    return parameters;
+}
+
+// The lines of text1.txt beside the plug-in library; the file outlives test runs, so tests
+// compare before and after.
+inline std::vector<std::string> traceLines()
+{
+    const auto path = std::filesystem::path(GLOW_LIBRARY).parent_path() / "text1.txt";
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "trace file ends without CR LF";
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// A folder of its own for each test, removed afterwards.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        static int counter = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("glow-plugin-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Pixel {
+    int r, g, b, a;
+    bool operator==(const Pixel&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Pixel& p)
+{
+    return os << '(' << p.r << ',' << p.g << ',' << p.b << ',' << p.a << ')';
+}
+
+inline Pixel at(const imaging::Image& image, int x, int y)
+{
+    const std::uint8_t* p = image.row(y) + 4 * x;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+inline std::filesystem::path savePng(const imaging::Image& image, const std::filesystem::path& path)
+{
+    imaging::PngEncoder encoder;
+    imaging::save_file_atomically(path, encoder.encode(image));
+    return path;
+}
+
+inline std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Saves a copy of `document` as PNG and returns the path.
+inline std::filesystem::path saveCopy(const Value& document, const std::filesystem::path& path)
+{
+    Value options = create("Photoshop.PNGSaveOptions");
+    options.let("Interlaced", automation::False);
+    document.call("SaveAs", {path.string(), options, automation::True});
+    return path;
+}
+
+}  // namespace glow_test
