@@ -15,7 +15,7 @@ struct ByteView {
   int step;
   Rect area;
 
-  std::uint8_t at(int x, int y) const {
+  const std::uint8_t& at(int x, int y) const {
     return data[std::size_t(y - area.y) * row_stride + std::size_t(x - area.x) * step];
   }
 };
@@ -176,10 +176,9 @@ GlowCoverage outer_glow_coverage(const Layer& layer, const OuterGlow& glow, cons
     for (int x = 0; x < result.area.width; ++x) row[x] = curve[row[x]];
     if (y < bounds.y || y >= bounds.bottom()) continue;
     const Rect covered = Rect{result.area.x, y, result.area.width, 1}.intersected(bounds);
-    for (int x = covered.x; x < covered.right(); ++x) {
-      std::uint8_t& m = row[x - result.area.x];
-      m = static_cast<std::uint8_t>((m * (255 - alpha.at(x, y)) + 127) / 255);
-    }
+    std::uint8_t* m = row + (covered.x - result.area.x);
+    const std::uint8_t* a = &alpha.at(covered.x, y);
+    for (int i = 0; i < covered.width; ++i) m[i] = static_cast<std::uint8_t>((m[i] * (255 - a[4 * i]) + 127) / 255);
   }
   return result;
 }

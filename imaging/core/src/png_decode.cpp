@@ -87,6 +87,8 @@ DecodedPng decode_png(std::span<const std::uint8_t> file_bytes) {
   } else {
     check(spng_decode_image(ctx, result.image.data(), decoded_size, format, SPNG_DECODE_TRNS));
   }
+  // Read on to IEND: the checksum of the last IDAT and a cut-off end are only seen there.
+  check(spng_decode_chunks(ctx));
   return result;
 }
 

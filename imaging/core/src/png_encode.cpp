@@ -8,10 +8,15 @@
 namespace imaging {
 namespace {
 
-// Compression level 1 with the Up filter on every row. Measured on 1024 x 1024 textures
-// (see the benchmark notes in the report): Up halves the output of no filter at almost no
-// cost, Paeth and per-row adaptive choice save only a few per cent more but slow the encoder
-// down noticeably, and levels above 1 buy little size for a lot of time.
+// Compression level 1 with the Up filter on every row, chosen on the glow output of a
+// 1034 x 1034 texture (libdeflate; size / deflate time):
+//   no filter  level 1  865 KiB  13.6 ms     Up  level 1  703 KiB  14.6 ms
+//   Sub        level 1  712 KiB  13.5 ms     Up  level 2  705 KiB  20.5 ms
+//   Paeth      level 1  733 KiB  17.2 ms     Up  level 4  684 KiB  22.8 ms
+//                                            Up  level 6  660 KiB  46.9 ms
+// A filter nearly halves the growth over raw pixels; Paeth costs a slower filter pass and,
+// on textures with flat transparent areas, compresses no better; higher levels buy a few
+// per cent of size for 40 % to 3x the time.
 constexpr int kCompressionLevel = 1;
 
 void put_u32(std::uint8_t* out, std::uint32_t value) {

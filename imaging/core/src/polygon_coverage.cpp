@@ -96,9 +96,13 @@ Mask polygon_coverage(int width, int height, std::span<const Point> corners) {
     if (!touched) continue;
     std::uint8_t* out = mask.row(y);
     double coverage = 0;
+    std::uint8_t value = 0;
     for (int x = 0; x < width; ++x) {
-      coverage += delta[x];
-      out[x] = static_cast<std::uint8_t>(std::lround(std::min(1.0, std::fabs(coverage)) * 255));
+      if (delta[x] != 0) {  // coverage only changes where an edge passes
+        coverage += delta[x];
+        value = static_cast<std::uint8_t>(std::min(1.0, std::fabs(coverage)) * 255 + 0.5);
+      }
+      out[x] = value;
     }
   }
   return mask;

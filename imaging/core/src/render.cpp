@@ -18,25 +18,6 @@ struct RowAccumulator {
   void clear() {
     for (auto* channel : {&red, &green, &blue, &alpha}) std::fill(channel->begin(), channel->end(), 0.f);
   }
-
-  // Source-over of a straight colour with coverage a.
-  void normal(int x, float r, float g, float b, float a) {
-    const float keep = 1 - a;
-    red[x] = a * r + keep * red[x];
-    green[x] = a * g + keep * green[x];
-    blue[x] = a * b + keep * blue[x];
-    alpha[x] = a + keep * alpha[x];
-  }
-
-  // Screen through the general compositing formula: the blend counts as much as the backdrop
-  // is opaque, so over a transparent backdrop Screen is plain source-over. In premultiplied
-  // terms the colour becomes P + a*C*(1 - P).
-  void screen(int x, float r, float g, float b, float a) {
-    red[x] += a * r * (1 - red[x]);
-    green[x] += a * g * (1 - green[x]);
-    blue[x] += a * b * (1 - blue[x]);
-    alpha[x] = a + (1 - a) * alpha[x];
-  }
 };
 
 struct PreparedGlow {
@@ -48,17 +29,36 @@ struct PreparedGlow {
 
 std::uint8_t to_byte(float value) { return static_cast<std::uint8_t>(std::min(255.f, value * 255 + 0.5f)); }
 
+// The loops below have no per-pixel branches so that they vectorise: zero coverage leaves
+// the accumulator exactly as it was, so there is nothing to gain by skipping it.
 void composite_glow(RowAccumulator& row, const PreparedGlow& glow, int y) {
   const Rect& area = glow.coverage.area;
   if (y < area.y || y >= area.bottom()) return;
   const std::uint8_t* values = glow.coverage.values.row(y - area.y);
-  for (int i = 0; i < area.width; ++i) {
-    if (values[i] == 0) continue;
-    const float a = values[i] * glow.scale;
-    if (glow.mode == BlendMode::Screen)
-      row.screen(area.x + i, glow.red, glow.green, glow.blue, a);
-    else
-      row.normal(area.x + i, glow.red, glow.green, glow.blue, a);
+  float* red = row.red.data() + area.x;
+  float* green = row.green.data() + area.x;
+  float* blue = row.blue.data() + area.x;
+  float* alpha = row.alpha.data() + area.x;
+  const float r = glow.red, g = glow.green, b = glow.blue, scale = glow.scale;
+  if (glow.mode == BlendMode::Screen) {
+    // Screen through the general compositing formula: the blend counts as much as the
+    // backdrop is opaque, so over a transparent backdrop it is plain source-over. With
+    // premultiplied colour P that comes to P + a*C*(1 - P).
+    for (int i = 0; i < area.width; ++i) {
+      const float a = values[i] * scale;
+      red[i] += a * r * (1 - red[i]);
+      green[i] += a * g * (1 - green[i]);
+      blue[i] += a * b * (1 - blue[i]);
+      alpha[i] = a + (1 - a) * alpha[i];
+    }
+  } else {
+    for (int i = 0; i < area.width; ++i) {
+      const float a = values[i] * scale, keep = 1 - a;
+      red[i] = a * r + keep * red[i];
+      green[i] = a * g + keep * green[i];
+      blue[i] = a * b + keep * blue[i];
+      alpha[i] = a + keep * alpha[i];
+    }
   }
 }
 
@@ -67,11 +67,18 @@ void composite_pixels(RowAccumulator& row, const Layer& layer, int y, int canvas
   if (y < bounds.y || y >= bounds.bottom()) return;
   const Rect span = Rect{0, y, canvas_width, 1}.intersected(bounds);
   const std::uint8_t* in = layer.pixels().row(y - bounds.y) + 4 * (span.x - bounds.x);
+  float* red = row.red.data() + span.x;
+  float* green = row.green.data() + span.x;
+  float* blue = row.blue.data() + span.x;
+  float* alpha = row.alpha.data() + span.x;
   const float scale = layer.opacity() / (255.f * 255.f);
   constexpr float kUnit = 1 / 255.f;
-  for (int i = 0; i < span.width; ++i, in += 4) {
-    if (in[3] == 0) continue;
-    row.normal(span.x + i, in[0] * kUnit, in[1] * kUnit, in[2] * kUnit, in[3] * scale);
+  for (int i = 0; i < span.width; ++i) {
+    const float a = in[4 * i + 3] * scale, keep = 1 - a;
+    red[i] = a * (in[4 * i] * kUnit) + keep * red[i];
+    green[i] = a * (in[4 * i + 1] * kUnit) + keep * green[i];
+    blue[i] = a * (in[4 * i + 2] * kUnit) + keep * blue[i];
+    alpha[i] = a + keep * alpha[i];
   }
 }
 
@@ -104,19 +111,20 @@ Image flatten(const Document& document, const BlurKernelForRadius& glow_kernel) 
       if (glows[i]) composite_glow(row, *glows[i], y);
       composite_pixels(row, layer, y, width);
     }
+    // Colour under zero alpha carries no information; the editor saves such pixels as white,
+    // so files written from here match its output byte for byte there.
     std::uint8_t* out = result.row(y);
     for (int x = 0; x < width; ++x, out += 4) {
       const float alpha = row.alpha[x];
       out[3] = to_byte(alpha);
       if (out[3] == 0) {
-        // Colour under zero alpha carries no information; the editor saves such pixels as
-        // white, so files written from here match its output byte for byte there.
         out[0] = out[1] = out[2] = 255;
         continue;
       }
-      out[0] = to_byte(row.red[x] / alpha);
-      out[1] = to_byte(row.green[x] / alpha);
-      out[2] = to_byte(row.blue[x] / alpha);
+      const float unpremultiply = 1 / alpha;
+      out[0] = to_byte(row.red[x] * unpremultiply);
+      out[1] = to_byte(row.green[x] * unpremultiply);
+      out[2] = to_byte(row.blue[x] * unpremultiply);
     }
   }
   return result;

@@ -59,7 +59,9 @@ TEST(OuterGlow, ReproducesTheMeasuredProfiles) {
       EXPECT_EQ(pixel_at(image, 25 - i, 42)[3], p.alpha[i]);
       EXPECT_EQ(pixel_at(image, 42, 58 + i)[3], p.alpha[i]);
       EXPECT_EQ(pixel_at(image, 41, 25 - i)[3], p.alpha[i]);
-      if (right[3] > 0) EXPECT_EQ(right, (Pixel{255, 0, 255, right[3]})) << "exactly the glow colour";
+      if (right[3] > 0) {
+        EXPECT_EQ(right, (Pixel{255, 0, 255, right[3]})) << "exactly the glow colour";
+      }
     }
   }
 }
@@ -81,10 +83,11 @@ TEST(OuterGlow, EndsWithinItsSizeAndLeavesTheLayerUntouched) {
         const Pixel p = pixel_at(image, x, y);
         const bool inside = x >= 26 && x < 58 && y >= 26 && y < 58;
         const int distance = std::max({26 - x, x - 57, 26 - y, y - 57});
-        if (inside)
+        if (inside) {
           ASSERT_EQ(p, (Pixel{255, 255, 255, 255})) << "no glow under opaque pixels, size " << size;
-        else if (distance > size)
+        } else if (distance > size) {
           ASSERT_EQ(p[3], 0) << "size " << size << " at " << x << "," << y;
+        }
       }
   }
 }
