@@ -1,4 +1,5 @@
-# Fails unless the functions that LIBRARY exports are exactly the four standard entry points.
+# Fails unless the functions that LIBRARY exports are exactly the four standard entry points
+# of a component library.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
 if(failed)

@@ -1,0 +1,84 @@
+#include "glow_control.h"
+
+#include "glow_panel.h"
+
+#include "automation/error.h"
+#include "automation/value.h"
+
+#include <QApplication>
+
+namespace glow_control {
+
+using automation::Args;
+using automation::AutoId;
+using automation::Value;
+
+namespace {
+
+constexpr const char* kSource = "Glowcontrol.Glow";
+
+std::int32_t readInteger(const QString& text)
+{
+    return automation::roundToInt32(automation::readNumber(text.toStdString()));
+}
+
+// Colours cross the component boundary as 0x00BBGGRR, red in the low byte.
+std::int32_t colourValue(const QColor& colour)
+{
+    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
+}
+
+}  // namespace
+
+Glow::~Glow()
+{
+    // Once a window has taken the panel it is the window's to destroy.
+    if (panel_ && !panel_->parent())
+        delete panel_.data();
+}
+
+const automation::TypeInfo& Glow::typeInfo() const
+{
+    static const automation::TypeInfo info =
+        automation::MemberTable<Glow>()
+            .get("Opacity", AutoId, [](Glow& g, Args) { return Value(g.opacity()); })
+            .get("Length", AutoId, [](Glow& g, Args) { return Value(g.length()); })
+            .get("Color", AutoId, [](Glow& g, Args) { return Value(g.colour()); })
+            .get("Flash", AutoId, [](Glow& g, Args) { return Value(automation::Boolean{g.flash()}); })
+            .method("Pack", AutoId, {}, [](Glow& g, Args) { return Value(g.pack()); })
+            .build("Glow", kSource);
+    return info;
+}
+
+QWidget* Glow::widget() { return &panel(); }
+
+GlowPanel& Glow::panel()
+{
+    if (!panelMade_) {
+        // Widgets abort the process without an application object; a caller gets an error instead.
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            automation::raise(automation::CannotCreateObject, kSource, "Glow 控件需要图形界面程序才能显示");
+        panel_ = new GlowPanel;
+        panelMade_ = true;
+    }
+    if (!panel_)
+        automation::raise(automation::ObjectNotSet, kSource, "Glow 控件的窗口已被关闭");
+    return *panel_;
+}
+
+std::int32_t Glow::opacity() { return readInteger(panel().opacityText()); }
+std::int32_t Glow::length() { return readInteger(panel().lengthText()); }
+std::int32_t Glow::colour() { return colourValue(panel().colour()); }
+bool Glow::flash() { return panel().flash(); }
+
+automation::Ref<automation::Collection> Glow::pack()
+{
+    auto parameters = automation::make<automation::Collection>();
+    parameters->add(automation::Boolean{flash()}, "Flash");
+    parameters->add(colour(), "Color");
+    parameters->add(opacity(), "Opacity");
+    parameters->add(length(), "Length");
+    return parameters;
+}
+
+}  // namespace glow_control
