@@ -1,10 +1,12 @@
 // Throughput of the glow procedure against plain decode + encode, on generated textures.
 //
-//   imaging_bench [SIZE:COUNT ...] [--threads N]
+//   imaging_bench [SIZE:COUNT ...]
 //
 // Defaults to 256:400 1024:100 4096:10. Inputs are PNG files in a temporary folder (in the
 // page cache after the first pass); outputs stay in memory. Each measurement runs in a child
-// process so that its peak resident memory is its own.
+// process so that its peak resident memory is its own. Every set is measured on one thread
+// and pipelined: a second thread reads and decodes the next file while the current one is
+// processed and encoded, as a batch on a two-core machine would run.
 #include <spng.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,8 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "imaging/document.hpp"
@@ -101,25 +103,26 @@ struct Result {
   long peak_rss_kib = 0;
 };
 
-Result measure(const std::vector<std::filesystem::path>& inputs, int count, int threads, bool with_glow) {
-  std::vector<double> bytes(threads);
-  const auto run = [&](int thread) {
-    PngEncoder encoder;
-    for (int i = thread; i < count; i += threads) {
-      DecodedPng png = read_png_file(inputs[i % inputs.size()]);
-      const auto file = with_glow ? encoder.encode(glow_procedure(std::move(png))) : encoder.encode(png.image);
-      bytes[thread] += double(file.size());
-    }
-  };
+enum class Schedule { Serial, Pipelined };
+
+const char* name_of(Schedule schedule) { return schedule == Schedule::Serial ? "1 thread" : "pipelined"; }
+
+Result measure(const std::vector<std::filesystem::path>& inputs, int count, Schedule schedule, bool with_glow) {
+  PngEncoder encoder;
+  double bytes = 0;
+  const auto read = [&](int i) { return read_png_file(inputs[i % inputs.size()]); };
   const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> workers;
-  for (int t = 1; t < threads; ++t) workers.emplace_back(run, t);
-  run(0);
-  for (auto& worker : workers) worker.join();
+  std::future<DecodedPng> next;
+  if (schedule == Schedule::Pipelined) next = std::async(std::launch::async, read, 0);
+  for (int i = 0; i < count; ++i) {
+    DecodedPng png = schedule == Schedule::Pipelined ? next.get() : read(i);
+    if (schedule == Schedule::Pipelined && i + 1 < count) next = std::async(std::launch::async, read, i + 1);
+    const auto file = with_glow ? encoder.encode(glow_procedure(std::move(png))) : encoder.encode(png.image);
+    bytes += double(file.size());
+  }
   Result result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  for (const double b : bytes) result.output_bytes += b;
-  result.output_bytes /= count;
+  result.output_bytes = bytes / count;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   result.peak_rss_kib = usage.ru_maxrss;
@@ -127,12 +130,13 @@ Result measure(const std::vector<std::filesystem::path>& inputs, int count, int 
 }
 
 // Runs measure() in a child so each figure's peak memory is its own.
-Result measure_in_child(const std::vector<std::filesystem::path>& inputs, int count, int threads, bool with_glow) {
+Result measure_in_child(const std::vector<std::filesystem::path>& inputs, int count, Schedule schedule,
+                        bool with_glow) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) std::abort();
   const pid_t child = fork();
   if (child == 0) {
-    const Result result = measure(inputs, count, threads, with_glow);
+    const Result result = measure(inputs, count, schedule, with_glow);
     if (write(pipe_ends[1], &result, sizeof result) != sizeof result) _exit(1);
     _exit(0);
   }
@@ -148,25 +152,20 @@ Result measure_in_child(const std::vector<std::filesystem::path>& inputs, int co
 
 int main(int argc, char** argv) {
   std::vector<std::pair<int, int>> sets;
-  int threads = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
-      threads = std::max(1, std::atoi(argv[++i]));
-    } else {
-      int size = 0, count = 0;
-      if (std::sscanf(argv[i], "%d:%d", &size, &count) != 2 || size < 16 || count < 1) {
-        std::fprintf(stderr, "usage: %s [SIZE:COUNT ...] [--threads N]\n", argv[0]);
-        return 2;
-      }
-      sets.emplace_back(size, count);
+    int size = 0, count = 0;
+    if (std::sscanf(argv[i], "%d:%d", &size, &count) != 2 || size < 16 || count < 1) {
+      std::fprintf(stderr, "usage: %s [SIZE:COUNT ...]\n", argv[0]);
+      return 2;
     }
+    sets.emplace_back(size, count);
   }
   if (sets.empty()) sets = {{256, 400}, {1024, 100}, {4096, 10}};
 
   const auto folder = std::filesystem::temp_directory_path() / ("imaging_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  std::printf("%-6s %-6s %-15s %9s %9s %12s %10s\n", "size", "count", "pipeline", "images/s", "MP/s", "out KiB/img",
-              "peak MiB");
+  std::printf("%-6s %-6s %-10s %-14s %9s %9s %12s %10s\n", "size", "count", "schedule", "work", "images/s", "MP/s",
+              "out KiB/img", "peak MiB");
   for (const auto& [size, count] : sets) {
     std::vector<std::filesystem::path> inputs;
     for (int i = 0; i < std::min(count, 8); ++i) {
@@ -174,16 +173,19 @@ int main(int argc, char** argv) {
       const auto png = make_texture_png(size, unsigned(i));
       save_file_atomically(inputs.back(), png);
     }
-    measure(inputs, int(inputs.size()), 1, true);  // warm the page cache
-    double base_rate = 0;
-    for (const bool with_glow : {false, true}) {
-      const Result r = measure_in_child(inputs, count, threads, with_glow);
-      const double rate = count / r.seconds;
-      std::printf("%-6d %-6d %-15s %9.2f %9.1f %12.0f %10.1f", size, count, with_glow ? "glow" : "decode+encode",
-                  rate, rate * size * size / 1e6, r.output_bytes / 1024, r.peak_rss_kib / 1024.0);
-      if (with_glow) std::printf("   (glow takes %.2fx the time of decode+encode)", base_rate / rate);
-      std::printf("\n");
-      base_rate = rate;
+    measure(inputs, int(inputs.size()), Schedule::Serial, true);  // warm the page cache
+    for (const Schedule schedule : {Schedule::Serial, Schedule::Pipelined}) {
+      double base_rate = 0;
+      for (const bool with_glow : {false, true}) {
+        const Result r = measure_in_child(inputs, count, schedule, with_glow);
+        const double rate = count / r.seconds;
+        std::printf("%-6d %-6d %-10s %-14s %9.2f %9.1f %12.0f %10.1f", size, count, name_of(schedule),
+                    with_glow ? "glow" : "decode+encode", rate, rate * size * size / 1e6, r.output_bytes / 1024,
+                    r.peak_rss_kib / 1024.0);
+        if (with_glow) std::printf("   (glow takes %.2fx the time of decode+encode)", base_rate / rate);
+        std::printf("\n");
+        base_rate = rate;
+      }
     }
     for (const auto& input : inputs) std::filesystem::remove(input);
   }

@@ -22,22 +22,60 @@ struct ByteView {
 
 ByteView view_of(const Mask& mask, const Rect& area) { return {mask.values.data(), std::size_t(mask.width), 1, area}; }
 
-// Columns [begin, end) of a row that may be non-zero; begin == end for a zero row.
-struct Span {
-  int begin = 0, end = 0;
+// Rows shorter than this between the parts worth skipping are computed anyway: finding
+// and bookkeeping a short run costs more than the arithmetic it saves.
+constexpr int kShortestSkip = 16;
+
+// Splits the columns [span.begin, span.end) of row y into the parts to compute, leaving out
+// those whose view pixels from x - pad to x + pad are all 255. Column x is view column
+// view_x + x.
+void split_off_opaque_runs(const ByteView& view, int view_x, int y, Span span, int pad, std::vector<Span>& parts) {
+  parts.clear();
+  const int first = std::max(span.begin, view.area.x - view_x);
+  const int last = std::min(span.end, view.area.right() - view_x);
+  if (y < view.area.y || y >= view.area.bottom() || last - first < kShortestSkip + 2 * pad) {
+    if (span.begin < span.end) parts.push_back(span);
+    return;
+  }
+  int begin = span.begin;
+  for (int x = first; x < last;) {
+    if (view.at(view_x + x, y) != 255) {
+      ++x;
+      continue;
+    }
+    int run_end = x + 1;
+    while (run_end < last && view.at(view_x + run_end, y) == 255) ++run_end;
+    if (run_end - x - 2 * pad >= kShortestSkip) {
+      if (begin < x + pad) parts.push_back({begin, x + pad});
+      begin = run_end - pad;
+    }
+    x = run_end;
+  }
+  if (begin < span.end) parts.push_back({begin, span.end});
+}
+
+struct BlurredMask {
+  Mask values;
+  std::vector<Span> spans;  // one per row
 };
 
 // Separable blur of src (zero outside its area) over out_area, rounded once to 8 bits.
 // Only the columns a row's non-zero pixels can reach are computed: the transparent
-// surround of a texture costs nothing.
-Mask blur(const ByteView& src, const BlurKernel& kernel, const Rect& out_area) {
+// surround of a texture costs nothing. Where the kernel covers nothing but 255 the row pass
+// writes the one value such a window sums to, computed the same way. Pixels where
+// `dont_care` is 255 are left zero: the caller knocks the glow out there whatever it is.
+BlurredMask blur(const ByteView& src, const BlurKernel& kernel, const Rect& out_area, const ByteView* dont_care) {
   const int half = kernel.half_width(), taps = 2 * half + 1, width = out_area.width;
   const float* weights = kernel.weights.data();
-  Mask out(width, out_area.height);
+  BlurredMask out{Mask(width, out_area.height), std::vector<Span>(std::size_t(out_area.height))};
   std::vector<float> padded(std::size_t(width) + 2 * half);
   std::vector<float> ring(std::size_t(taps) * width);  // row results, source row r in slot r mod taps
   std::vector<Span> spans(taps);
   std::vector<float> sum(width);
+  std::vector<Span> parts;
+
+  float full_window = 0;  // what the row pass sums over a window of 255s
+  for (int j = 0; j < taps; ++j) full_window += weights[j] * 255.f;
 
   const auto slot_of = [taps](int y) { return ((y % taps) + taps) % taps; };
   const int left = out_area.x - half;  // canvas x of padded[0]
@@ -56,12 +94,20 @@ Mask blur(const ByteView& src, const BlurKernel& kernel, const Rect& out_area) {
     for (int p = first; p <= last; ++p) padded[p] = src.at(left + p, y);
     std::fill(padded.begin() + last + 1, padded.begin() + span.end + 2 * half, 0.f);
     float* dst = ring.data() + std::size_t(slot_of(y)) * width;
-    std::fill(dst + span.begin, dst + span.end, 0.f);
-    for (int j = 0; j < taps; ++j) {
-      const float w = weights[j];
-      const float* in = padded.data() + j;
-      for (int x = span.begin; x < span.end; ++x) dst[x] += w * in[x];
+    // Output x reads the source from x - half to x + half.
+    split_off_opaque_runs(src, out_area.x, y, span, half, parts);
+    int done = span.begin;
+    for (const Span& part : parts) {
+      std::fill(dst + done, dst + part.begin, full_window);
+      std::fill(dst + part.begin, dst + part.end, 0.f);
+      for (int j = 0; j < taps; ++j) {
+        const float w = weights[j];
+        const float* in = padded.data() + j;
+        for (int x = part.begin; x < part.end; ++x) dst[x] += w * in[x];
+      }
+      done = part.end;
     }
+    std::fill(dst + done, dst + span.end, full_window);
   };
 
   for (int y = out_area.y - half; y < out_area.y + half; ++y) horizontal(y);
@@ -73,16 +119,24 @@ Mask blur(const ByteView& src, const BlurKernel& kernel, const Rect& out_area) {
       if (s.begin < s.end) all = {std::min(all.begin, s.begin), std::max(all.end, s.end)};
     }
     if (all.begin >= all.end) continue;
-    std::fill(sum.begin() + all.begin, sum.begin() + all.end, 0.f);
-    for (int i = 0; i < taps; ++i) {
-      const int slot = slot_of(y - half + i);
-      const Span& s = spans[slot];
-      const float w = weights[i];
-      const float* in = ring.data() + std::size_t(slot) * width;
-      for (int x = s.begin; x < s.end; ++x) sum[x] += w * in[x];
+    out.spans[y - out_area.y] = all;
+    if (dont_care)
+      split_off_opaque_runs(*dont_care, out_area.x, y, all, 0, parts);
+    else
+      parts.assign(1, all);
+    std::uint8_t* row = out.values.row(y - out_area.y);
+    for (const Span& part : parts) {
+      std::fill(sum.begin() + part.begin, sum.begin() + part.end, 0.f);
+      for (int i = 0; i < taps; ++i) {
+        const int slot = slot_of(y - half + i);
+        const Span& s = spans[slot];
+        const float w = weights[i];
+        const float* in = ring.data() + std::size_t(slot) * width;
+        const int begin = std::max(s.begin, part.begin), end = std::min(s.end, part.end);
+        for (int x = begin; x < end; ++x) sum[x] += w * in[x];
+      }
+      for (int x = part.begin; x < part.end; ++x) row[x] = static_cast<std::uint8_t>(std::min(255.f, sum[x] + 0.5f));
     }
-    std::uint8_t* row = out.row(y - out_area.y);
-    for (int x = all.begin; x < all.end; ++x) row[x] = static_cast<std::uint8_t>(std::min(255.f, sum[x] + 0.5f));
   }
   return out;
 }
@@ -162,20 +216,27 @@ GlowCoverage outer_glow_coverage(const Layer& layer, const OuterGlow& glow, cons
       source = view_of(shaped, edge_area);
     }
     if (spread_kernel) {
-      shaped = blur(source, *spread_kernel, needed);
+      shaped = blur(source, *spread_kernel, needed, nullptr).values;
       for (std::uint8_t& m : shaped.values) m = harden(m);
       source = view_of(shaped, needed);
     }
   }
-  result.values = blur(source, blur_kernel, result.area);
+  // Only the layer's opaque pixels are left out of the blur: knock-out zeroes the glow there.
+  // That holds at full layer alpha whatever the source of the blur is.
+  BlurredMask blurred = blur(source, blur_kernel, result.area, &alpha);
+  result.values = std::move(blurred.values);
+  result.spans = std::move(blurred.spans);
 
-  // The glow shows only outside the layer's own coverage (knock-out).
+  // The glow shows only outside the layer's own coverage (knock-out). The curve keeps zero at
+  // zero, so a row's zero surround stays as it is.
   const auto curve = glow_curve(glow);
   for (int y = result.area.y; y < result.area.bottom(); ++y) {
+    const Span span = result.spans[y - result.area.y];
     std::uint8_t* row = result.values.row(y - result.area.y);
-    for (int x = 0; x < result.area.width; ++x) row[x] = curve[row[x]];
+    for (int x = span.begin; x < span.end; ++x) row[x] = curve[row[x]];
     if (y < bounds.y || y >= bounds.bottom()) continue;
-    const Rect covered = Rect{result.area.x, y, result.area.width, 1}.intersected(bounds);
+    const Rect covered = Rect{result.area.x + span.begin, y, span.end - span.begin, 1}.intersected(bounds);
+    if (covered.empty()) continue;
     std::uint8_t* m = row + (covered.x - result.area.x);
     const std::uint8_t* a = &alpha.at(covered.x, y);
     for (int i = 0; i < covered.width; ++i) m[i] = static_cast<std::uint8_t>((m[i] * (255 - a[4 * i]) + 127) / 255);

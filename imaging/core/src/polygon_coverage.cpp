@@ -34,10 +34,15 @@ void add_edge(std::vector<Segment>& out, double xa, double ya, double xb, double
     out.push_back({xb, yb, xa, ya, -1});
 }
 
+// Columns [begin, end) of the row's coverage differences that a segment changed.
+struct Columns {
+  int begin, end;
+};
+
 // Adds the part of a segment inside one pixel row to the row's coverage differences: the
 // difference at column i is how much coverage changes from column i-1 to i, so the running
 // sum along the row is the signed area of each pixel right of the segment.
-void accumulate(std::vector<double>& delta, double xa, double xb, double signed_height) {
+Columns accumulate(std::vector<double>& delta, double xa, double xb, double signed_height) {
   const double left = std::min(xa, xb), right = std::max(xa, xb);
   const double left_floor = std::floor(left);
   const int first = static_cast<int>(left_floor);
@@ -47,7 +52,7 @@ void accumulate(std::vector<double>& delta, double xa, double xb, double signed_
     const double mid = 0.5 * (xa + xb) - left_floor;
     delta[first] += signed_height * (1 - mid);
     delta[first + 1] += signed_height * mid;
-    return;
+    return {first, first + 2};
   }
   // Across several columns the covered area grows quadratically in the first and the last
   // column and linearly in between.
@@ -65,6 +70,7 @@ void accumulate(std::vector<double>& delta, double xa, double xb, double signed_
   }
   delta[last - 1] += signed_height * (1 - covered - last_area);
   delta[last] += signed_height * last_area;
+  return {first, last + 1};
 }
 
 }  // namespace
@@ -79,31 +85,45 @@ Mask polygon_coverage(int width, int height, std::span<const Point> corners) {
   }
   std::sort(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) { return a.y0 < b.y0; });
 
+  // Kept zero between rows: only the columns a row's segments touch are read and reset, and
+  // the runs between them are filled in one go.
   std::vector<double> delta(static_cast<std::size_t>(width) + 2);
+  std::vector<Columns> touched;
   std::size_t started = 0;  // segments[0, started) begin above the current row's bottom
   for (int y = 0; y < height; ++y) {
     while (started < segments.size() && segments[started].y0 < y + 1) ++started;
-    std::fill(delta.begin(), delta.end(), 0.0);
-    bool touched = false;
+    touched.clear();
     for (std::size_t i = 0; i < started; ++i) {
       const Segment& s = segments[i];
       if (s.y1 <= y) continue;
       const double top = std::max(s.y0, double(y)), bottom = std::min(s.y1, double(y + 1));
       const double dxdy = (s.x1 - s.x0) / (s.y1 - s.y0);
-      accumulate(delta, s.x0 + (top - s.y0) * dxdy, s.x0 + (bottom - s.y0) * dxdy, (bottom - top) * s.direction);
-      touched = true;
+      // Rounding can put a point interpolated along an edge on the canvas border a hair
+      // outside the canvas, and so one column before the first.
+      const auto x_at = [&](double y_at) { return std::clamp(s.x0 + (y_at - s.y0) * dxdy, 0.0, double(width)); };
+      touched.push_back(accumulate(delta, x_at(top), x_at(bottom), (bottom - top) * s.direction));
     }
-    if (!touched) continue;
+    if (touched.empty()) continue;
+    std::sort(touched.begin(), touched.end(), [](const Columns& a, const Columns& b) { return a.begin < b.begin; });
     std::uint8_t* out = mask.row(y);
     double coverage = 0;
     std::uint8_t value = 0;
-    for (int x = 0; x < width; ++x) {
-      if (delta[x] != 0) {  // coverage only changes where an edge passes
-        coverage += delta[x];
-        value = static_cast<std::uint8_t>(std::min(1.0, std::fabs(coverage)) * 255 + 0.5);
+    int x = 0;  // out[0, x) is written
+    for (const Columns& columns : touched) {
+      if (columns.end <= x) continue;
+      const int begin = std::max(columns.begin, x);
+      std::fill(out + std::min(x, width), out + std::min(begin, width), value);
+      for (int column = begin; column < columns.end; ++column) {
+        if (delta[column] != 0) {  // coverage only changes where an edge passes
+          coverage += delta[column];
+          value = static_cast<std::uint8_t>(std::min(1.0, std::fabs(coverage)) * 255 + 0.5);
+          delta[column] = 0;
+        }
+        if (column < width) out[column] = value;
       }
-      out[x] = value;
+      x = columns.end;
     }
+    if (x < width) std::fill(out + x, out + width, value);
   }
   return mask;
 }

@@ -15,8 +15,9 @@ struct RowAccumulator {
   std::vector<float> red, green, blue, alpha;
   explicit RowAccumulator(int width) : red(width), green(width), blue(width), alpha(width) {}
 
-  void clear() {
-    for (auto* channel : {&red, &green, &blue, &alpha}) std::fill(channel->begin(), channel->end(), 0.f);
+  void clear(Span span) {
+    for (auto* channel : {&red, &green, &blue, &alpha})
+      std::fill(channel->begin() + span.begin, channel->begin() + span.end, 0.f);
   }
 };
 
@@ -31,20 +32,29 @@ std::uint8_t to_byte(float value) { return static_cast<std::uint8_t>(std::min(25
 
 // The loops below have no per-pixel branches so that they vectorise: zero coverage leaves
 // the accumulator exactly as it was, so there is nothing to gain by skipping it.
-void composite_glow(RowAccumulator& row, const PreparedGlow& glow, int y) {
+// Canvas columns of row y where the glow's coverage may be non-zero.
+Span glow_columns(const PreparedGlow& glow, int y) {
   const Rect& area = glow.coverage.area;
-  if (y < area.y || y >= area.bottom()) return;
-  const std::uint8_t* values = glow.coverage.values.row(y - area.y);
-  float* red = row.red.data() + area.x;
-  float* green = row.green.data() + area.x;
-  float* blue = row.blue.data() + area.x;
-  float* alpha = row.alpha.data() + area.x;
+  if (y < area.y || y >= area.bottom()) return {};
+  const Span span = glow.coverage.spans[y - area.y];
+  return {area.x + span.begin, area.x + span.end};
+}
+
+void composite_glow(RowAccumulator& row, const PreparedGlow& glow, int y, Span columns) {
+  const Rect& area = glow.coverage.area;
+  const int count = columns.end - columns.begin;
+  if (count <= 0) return;
+  const std::uint8_t* values = glow.coverage.values.row(y - area.y) + (columns.begin - area.x);
+  float* red = row.red.data() + columns.begin;
+  float* green = row.green.data() + columns.begin;
+  float* blue = row.blue.data() + columns.begin;
+  float* alpha = row.alpha.data() + columns.begin;
   const float r = glow.red, g = glow.green, b = glow.blue, scale = glow.scale;
   if (glow.mode == BlendMode::Screen) {
     // Screen through the general compositing formula: the blend counts as much as the
     // backdrop is opaque, so over a transparent backdrop it is plain source-over. With
     // premultiplied colour P that comes to P + a*C*(1 - P).
-    for (int i = 0; i < area.width; ++i) {
+    for (int i = 0; i < count; ++i) {
       const float a = values[i] * scale;
       red[i] += a * r * (1 - red[i]);
       green[i] += a * g * (1 - green[i]);
@@ -52,7 +62,7 @@ void composite_glow(RowAccumulator& row, const PreparedGlow& glow, int y) {
       alpha[i] = a + (1 - a) * alpha[i];
     }
   } else {
-    for (int i = 0; i < area.width; ++i) {
+    for (int i = 0; i < count; ++i) {
       const float a = values[i] * scale, keep = 1 - a;
       red[i] = a * r + keep * red[i];
       green[i] = a * g + keep * green[i];
@@ -62,23 +72,61 @@ void composite_glow(RowAccumulator& row, const PreparedGlow& glow, int y) {
   }
 }
 
-void composite_pixels(RowAccumulator& row, const Layer& layer, int y, int canvas_width) {
+// Canvas columns of row y from the layer's first to its last pixel with non-zero alpha:
+// the others leave the composite exactly as it was.
+Span layer_columns(const Layer& layer, int y, int canvas_width) {
   const Rect bounds = layer.bounds();
-  if (y < bounds.y || y >= bounds.bottom()) return;
+  if (y < bounds.y || y >= bounds.bottom()) return {};
   const Rect span = Rect{0, y, canvas_width, 1}.intersected(bounds);
-  const std::uint8_t* in = layer.pixels().row(y - bounds.y) + 4 * (span.x - bounds.x);
-  float* red = row.red.data() + span.x;
-  float* green = row.green.data() + span.x;
-  float* blue = row.blue.data() + span.x;
-  float* alpha = row.alpha.data() + span.x;
+  if (span.empty()) return {};
+  const std::uint8_t* alpha = layer.pixels().row(y - bounds.y) + 4 * (span.x - bounds.x) + 3;
+  int begin = 0, end = span.width;
+  while (begin < end && alpha[4 * begin] == 0) ++begin;
+  while (end > begin && alpha[4 * (end - 1)] == 0) --end;
+  return {span.x + begin, span.x + end};
+}
+
+void composite_pixels(RowAccumulator& row, const Layer& layer, int y, Span columns) {
+  const Rect bounds = layer.bounds();
+  const int count = columns.end - columns.begin;
+  if (count <= 0) return;
+  const std::uint8_t* in = layer.pixels().row(y - bounds.y) + 4 * (columns.begin - bounds.x);
+  float* red = row.red.data() + columns.begin;
+  float* green = row.green.data() + columns.begin;
+  float* blue = row.blue.data() + columns.begin;
+  float* alpha = row.alpha.data() + columns.begin;
   const float scale = layer.opacity() / (255.f * 255.f);
   constexpr float kUnit = 1 / 255.f;
-  for (int i = 0; i < span.width; ++i) {
+  for (int i = 0; i < count; ++i) {
     const float a = in[4 * i + 3] * scale, keep = 1 - a;
     red[i] = a * (in[4 * i] * kUnit) + keep * red[i];
     green[i] = a * (in[4 * i + 1] * kUnit) + keep * green[i];
     blue[i] = a * (in[4 * i + 2] * kUnit) + keep * blue[i];
     alpha[i] = a + keep * alpha[i];
+  }
+}
+
+// Colour under zero alpha carries no information; the editor saves such pixels as white,
+// so files written from here match its output byte for byte there.
+void write_clear(std::uint8_t* out, int count) {
+  for (int x = 0; x < count; ++x, out += 4) out[0] = out[1] = out[2] = 255, out[3] = 0;
+}
+
+// Unpremultiplies and rounds the composite's columns [begin, end) into out (the row's first
+// pixel). No branch in the loop, so that it vectorises: an alpha that rounds to 0 is below
+// 0.002, so raising a divisor under 0.001 by 0.001 never changes a pixel that is kept, and
+// only keeps the discarded ones finite. (A conditional divisor stops the vectoriser.)
+void write_pixels(const RowAccumulator& row, Span columns, std::uint8_t* out) {
+  constexpr float kSmallestKept = 1e-3f;
+  for (int x = columns.begin; x < columns.end; ++x) {
+    const float alpha = row.alpha[x];
+    const std::uint8_t a = to_byte(alpha);
+    const float unpremultiply = 1 / (alpha + float(alpha < kSmallestKept) * kSmallestKept);
+    const std::uint8_t white_if_clear = std::uint8_t(-int(a == 0));
+    out[4 * x] = to_byte(row.red[x] * unpremultiply) | white_if_clear;
+    out[4 * x + 1] = to_byte(row.green[x] * unpremultiply) | white_if_clear;
+    out[4 * x + 2] = to_byte(row.blue[x] * unpremultiply) | white_if_clear;
+    out[4 * x + 3] = a;
   }
 }
 
@@ -101,31 +149,32 @@ Image flatten(const Document& document, const BlurKernelForRadius& glow_kernel) 
 
   Image result(width, height);
   RowAccumulator row(width);
+  std::vector<Span> glow_spans(document.layer_count()), layer_spans(document.layer_count());
   for (int y = 0; y < height; ++y) {
-    row.clear();
+    // Only the columns some layer or glow reaches are composited; the rest stay clear.
+    Span live{width, 0};
     for (int i = 0; i < document.layer_count(); ++i) {
       const Layer& layer = document.layer(i);
-      if (!layer.visible()) continue;
-      // The glow goes onto the backdrop before the layer itself, so a half-transparent edge
-      // pixel of the layer shows the glow through it rather than being tinted on top.
-      if (glows[i]) composite_glow(row, *glows[i], y);
-      composite_pixels(row, layer, y, width);
+      glow_spans[i] = layer.visible() && glows[i] ? glow_columns(*glows[i], y) : Span{};
+      layer_spans[i] = layer.visible() ? layer_columns(layer, y, width) : Span{};
+      for (const Span& s : {glow_spans[i], layer_spans[i]})
+        if (s.begin < s.end) live = {std::min(live.begin, s.begin), std::max(live.end, s.end)};
     }
-    // Colour under zero alpha carries no information; the editor saves such pixels as white,
-    // so files written from here match its output byte for byte there.
     std::uint8_t* out = result.row(y);
-    for (int x = 0; x < width; ++x, out += 4) {
-      const float alpha = row.alpha[x];
-      out[3] = to_byte(alpha);
-      if (out[3] == 0) {
-        out[0] = out[1] = out[2] = 255;
-        continue;
-      }
-      const float unpremultiply = 1 / alpha;
-      out[0] = to_byte(row.red[x] * unpremultiply);
-      out[1] = to_byte(row.green[x] * unpremultiply);
-      out[2] = to_byte(row.blue[x] * unpremultiply);
+    if (live.begin >= live.end) {
+      write_clear(out, width);
+      continue;
     }
+    row.clear(live);
+    // The glow goes onto the backdrop before the layer itself, so a half-transparent edge
+    // pixel of the layer shows the glow through it rather than being tinted on top.
+    for (int i = 0; i < document.layer_count(); ++i) {
+      if (glows[i]) composite_glow(row, *glows[i], y, glow_spans[i]);
+      composite_pixels(row, document.layer(i), y, layer_spans[i]);
+    }
+    write_clear(out, live.begin);
+    write_pixels(row, live, out);
+    write_clear(out + 4 * live.end, width - live.end);
   }
   return result;
 }

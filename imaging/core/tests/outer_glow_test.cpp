@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "imaging/document.hpp"
@@ -177,6 +178,110 @@ TEST(OuterGlow, RefusedWhereTheEditorRefusesIt) {
     EXPECT_EQ(failure.kind(), FailureKind::Unsupported);
   }
   EXPECT_FALSE(document.layer(1).outer_glow()) << "a refused glow changes nothing";
+}
+
+}  // namespace
+}  // namespace imaging
+
+namespace imaging {
+namespace {
+
+// The glow and the composite written out plainly, pixel by pixel over the whole canvas, with
+// the same float operations in the same order: the renderer skips work wherever it knows
+// the result (opaque interiors, transparent surrounds), and must still give these bytes.
+std::uint8_t reference_byte(float value) { return static_cast<std::uint8_t>(std::min(255.f, value * 255 + 0.5f)); }
+
+Image reference_glowing_layer(const Image& layer, const OuterGlow& glow, std::uint8_t layer_opacity) {
+  const int width = layer.width(), height = layer.height();
+  const auto alpha_at = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= layer.width() || y >= layer.height() ? 0 : int(layer.row(y)[4 * x + 3]);
+  };
+  const BlurKernel kernel = gaussian_kernel(glow.size);
+  const int half = kernel.half_width();
+  std::vector<float> rows(std::size_t(width) * (height + 2 * half));  // row pass, from canvas row -half
+  for (int y = -half; y < height + half; ++y)
+    for (int x = 0; x < width; ++x) {
+      float sum = 0;
+      for (int j = 0; j <= 2 * half; ++j) sum += kernel.weights[j] * float(alpha_at(x - half + j, y));
+      rows[std::size_t(y + half) * width + x] = sum;
+    }
+  const float glow_scale = opacity_byte(glow.opacity_percent) / 255.f * layer_opacity / (255.f * 255.f);
+  const float layer_scale = layer_opacity / (255.f * 255.f);
+  const float glow_colour[3] = {glow.colour.red / 255.f, glow.colour.green / 255.f, glow.colour.blue / 255.f};
+  Image out(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      float sum = 0;
+      for (int i = 0; i <= 2 * half; ++i) sum += kernel.weights[i] * rows[std::size_t(y + i) * width + x];
+      const int blurred = static_cast<std::uint8_t>(std::min(255.f, sum + 0.5f));
+      const int r = std::min(255, static_cast<int>(std::floor(blurred * 100 / glow.range_percent)));
+      const int level = static_cast<int>(std::floor(std::floor(r / 2.55) * 2.55 + 0.5));
+      const int fade = r <= 20 ? 11 * r : r == 21 ? 242 : r == 22 ? 253 : 255;
+      const int layer_alpha = alpha_at(x, y);
+      const int coverage = (((fade * level) >> 8) * (255 - layer_alpha) + 127) / 255;
+
+      float colour[3] = {0, 0, 0}, alpha = 0;
+      const float a = coverage * glow_scale;
+      for (int c = 0; c < 3; ++c) colour[c] += a * glow_colour[c] * (1 - colour[c]);  // Screen
+      alpha = a + (1 - a) * alpha;
+      const float b = layer_alpha * layer_scale, keep = 1 - b;
+      for (int c = 0; c < 3; ++c) {
+        const int value = layer.row(y)[4 * x + c];
+        colour[c] = b * (value * (1 / 255.f)) + keep * colour[c];
+      }
+      alpha = b + keep * alpha;
+      std::uint8_t* p = out.row(y) + 4 * x;
+      p[3] = reference_byte(alpha);
+      for (int c = 0; c < 3; ++c) p[c] = p[3] == 0 ? 255 : reference_byte(colour[c] * (1 / alpha));
+    }
+  return out;
+}
+
+// Shapes with long opaque runs, holes, soft and ragged edges and stray faint pixels.
+Image random_shape(unsigned seed, int width, int height) {
+  Image image(width, height, Rgb{}, 0);
+  unsigned state = seed * 2654435761u + 7;
+  const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  const double cx = width / 2.0, cy = height / 2.0, radius = std::min(width, height) * (0.25 + next() % 20 / 100.0);
+  const double soft = 0.5 + next() % 6;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = image.row(y) + 4 * x;
+      const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+      double a = std::clamp((radius - d) / soft, 0.0, 1.0);
+      if (std::abs(x - int(cx)) < 3 && y % 11 < 4) a = 0;  // holes inside the shape
+      if (next() % 97 == 0) a = (next() % 256) / 255.0;    // stray pixels anywhere
+      p[0] = std::uint8_t(next()), p[1] = std::uint8_t(next()), p[2] = std::uint8_t(next());
+      p[3] = std::uint8_t(std::lround(a * 255));
+    }
+  return image;
+}
+
+TEST(OuterGlow, MatchesThePlainComputationOverRandomShapes) {
+  struct Case {
+    int width, height, size;
+    double range, glow_opacity, layer_opacity;
+  };
+  const Case cases[] = {
+      {90, 70, 6, 50, 75, 100},  {120, 64, 10, 100, 100, 50}, {64, 96, 3, 25, 40, 100},
+      {150, 150, 20, 50, 75, 80}, {48, 48, 1, 70, 100, 100},   {200, 60, 6, 50, 75, 33},
+  };
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    for (int repeat = 0; repeat < 3; ++repeat, ++seed) {
+      const Image shape = random_shape(seed, c.width, c.height);
+      Document document = Document::from_image(shape.clone(), false);
+      const OuterGlow glow = magenta_glow(c.size, c.range, c.glow_opacity);
+      document.set_outer_glow(0, glow);
+      document.set_layer_opacity(0, c.layer_opacity);
+      const Image expected = reference_glowing_layer(shape, glow, document.layer(0).opacity());
+      const Image actual = flatten(document);
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+          ASSERT_EQ(pixel_at(actual, x, y), pixel_at(expected, x, y))
+              << "at " << x << "," << y << " size " << c.size << " seed " << seed;
+    }
+  }
 }
 
 }  // namespace

@@ -74,6 +74,16 @@ TEST(PolygonSelection, SlantedEdgesMatchTheAreaTheyCover) {
   EXPECT_GT(total, 0);
 }
 
+TEST(PolygonSelection, EdgeClippedAtTheLeftBorderStaysOnTheCanvas) {
+  // The edge from (-5.1, 5) is cut at x = 0; rounding once put points interpolated along the
+  // cut part a hair left of column 0, and coverage was added before the start of the row
+  // (AddressSanitizer builds show it).
+  const std::vector<Point> triangle = {{5.7, 2.9}, {-5.1, 5}, {4.5, 6.5}};
+  const Mask mask = select(12, 10, triangle);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 12; ++x) EXPECT_NEAR(mask.row(y)[x], 255 * sampled_coverage(triangle, x, y), 2.0) << x << "," << y;
+}
+
 TEST(PolygonSelection, RejectsDegenerateInput) {
   Document document(4, 4);
   EXPECT_THROW(document.select_polygon(std::vector<Point>{{0, 0}, {4, 4}}), Failure);
