@@ -26,6 +26,7 @@ std::string standardDescription(std::int32_t number)
     case ObjectDoesNotSupportMember: return "对象不支持该属性或方法";
     case WrongArgumentCount: return "错误的参数个数或无效的属性赋值";
     case KeyAlreadyExists: return "此键已经与该集合的一个元素相关联";
+    case InvalidPicture: return "无效图片";
     case ActionNotSupported: return "对象不支持此操作";
     case AutomationError: return "自动化错误";
     default: return "应用程序定义的错误或对象定义的错误";

@@ -33,6 +33,7 @@ enum ErrorNumber : std::int32_t {
     ObjectDoesNotSupportMember = 438,
     WrongArgumentCount = 450,
     KeyAlreadyExists = 457,
+    InvalidPicture = 481,
     ActionNotSupported = 445,
     AutomationError = 440,
 };

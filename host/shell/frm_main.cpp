@@ -1,0 +1,209 @@
+#include "shell/frm_main.h"
+
+#include "bridge/photoshop_support.h"
+#include "shell/common.h"
+#include "shell/general_date.h"
+#include "shell/source_files.h"
+
+#include "automation/widgets/dialogs.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace texmill {
+
+namespace {
+
+const QString inputFolderTitle = QStringLiteral("请选择输入目录。输入目录应该由Harvix软件的保存贴图功能生成。");
+const QString outputFolderTitle = QStringLiteral("请选择输出目录。输出目录推荐使用一个空目录。");
+const QString noPngFilesFound =
+    QStringLiteral("打开成功;没有发现任何PNG图形文件,请确认输入路径是由Harvix软件的保存贴图功能生成。");
+const QString invalidInputFolder = QStringLiteral("无效的输入文件夹路径！");
+
+QString filesFound(qsizetype count)
+{
+    return QStringLiteral("打开成功;发现") + QString::number(count) + QStringLiteral("个文件。");
+}
+
+// The error of a failure, whatever its kind, as number and description.
+automation::Error asAutomationError(const std::exception& failure)
+{
+    if (const auto* error = dynamic_cast<const automation::Error*>(&failure))
+        return *error;
+    return automation::Error(automation::InternalError, failure.what(), ProgramTitle);
+}
+
+}  // namespace
+
+frmMain::frmMain(ProgramEnvironment environment, QWidget* parent)
+    : QMainWindow(parent), environment_(std::move(environment))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setAccessibleDescription(QStringLiteral("frmMain"));
+    buildControls();
+    connectHandlers();
+}
+
+frmMain::~frmMain() = default;
+
+bool frmMain::load()
+{
+    try {
+        const std::filesystem::path& folder = environment_.programFolder;
+        Picture1->setPicture(loadPictureFile(folder / "logo" / "vidi.jpg"));
+        Picture2->setPicture(loadPictureFile(folder / "logo" / "harvix.jpg"));
+        logFile_.open(folder / "log.log");
+        Common::AppendLog(*this, QString::fromUtf8(ProgramTitle) + " @ " + generalDate(QDateTime::currentDateTime()),
+                          false);
+        Common::AppendLog(*this, QString(58, QLatin1Char('-')), false);
+    } catch (const std::exception& failure) {
+        reportStartupFailure(failure);
+        return false;
+    }
+
+    if (environment_.scanPlugins)
+        environment_.scanPlugins(*this);
+    if (ended_)
+        return false;
+
+    PhotoshopSupport support(*this);
+    photoshopApp_ = support.CreatePhotoshopRef();
+    return !ended_;
+}
+
+void frmMain::endProgramNow(int exitCode)
+{
+    logFile_.close();
+    ended_ = true;
+    environment_.endProcess(exitCode);
+}
+
+void frmMain::reportStartupFailure(const std::exception& failure)
+{
+    const automation::Error error = asAutomationError(failure);
+    const QString text = QStringLiteral("程序无法启动。\n错误 %1：%2")
+                             .arg(error.number())
+                             .arg(QString::fromStdString(error.description()));
+    automation::dialogs().message(this, text, QString::fromUtf8(ProgramTitle), automation::Dialogs::Buttons::Ok,
+                                  automation::Dialogs::Icon::Critical);
+    endProgramNow(1);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (!ended_) {
+        // Shut-down has no way to fail: a log line that cannot be written is not worth keeping
+        // the window open for.
+        try {
+            Common::AppendLog(*this, QString(), false);
+        } catch (const std::exception&) {
+        }
+        endProgramNow(0);
+    }
+    event->accept();
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Start-up logs before the window is shown; the newest line must be in view all the same.
+    if (List1->currentItem())
+        List1->scrollToItem(List1->currentItem());
+}
+
+void frmMain::connectHandlers()
+{
+    connect(Command1, &QPushButton::clicked, this, [this] { handleEvent([this] { listInputFolder(); }); });
+    connect(Command2, &QPushButton::clicked, this, [this] { handleEvent([this] { chooseInputFolder(); }); });
+    connect(Command3, &QPushButton::clicked, this, [this] { handleEvent([this] { chooseOutputFolder(); }); });
+    connect(List2, &QListWidget::currentRowChanged, this,
+            [this] { handleEvent([this] { showSelectedFileDetails(); }); });
+}
+
+void frmMain::handleEvent(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& failure) {
+        const automation::Error error = asAutomationError(failure);
+        automation::dialogs().message(this, Common::DescribeError(error), QString::fromUtf8(ProgramTitle),
+                                      automation::Dialogs::Buttons::Ok, automation::Dialogs::Icon::Critical);
+    }
+}
+
+void frmMain::chooseInputFolder()
+{
+    Text1->setText(Common::BrowseForFolder(*this, inputFolderTitle));
+    listInputFolder();
+}
+
+void frmMain::chooseOutputFolder()
+{
+    Text2->setText(Common::BrowseForFolder(*this, outputFolderTitle));
+}
+
+void frmMain::listInputFolder()
+{
+    List2->clear();
+    const QString folder = Text1->text();
+    SourceListing listing;
+    FileDetails firstDetails;
+    // Everything that can fail is read before anything is shown: a failed listing leaves the
+    // count, the details and the library as they were.
+    try {
+        listing = listSourceFiles(folder);
+        if (!listing.names.isEmpty())
+            firstDetails = readFileDetails(sourcePath(folder, listing.names.first()));
+    } catch (const automation::Error&) {
+        Common::AppendLog(*this, invalidInputFolder, false);
+        return;
+    }
+
+    for (const QString& name : listing.unusableNames)
+        Common::AppendLog(*this, QStringLiteral("文件名不是有效的UTF-8文本，已跳过：") + name, false);
+    if (listing.names.isEmpty()) {
+        Common::AppendLog(*this, noPngFilesFound, false);
+    } else {
+        Common::AppendLog(*this, filesFound(listing.names.size()), false);
+        {
+            const QSignalBlocker quiet(List2);  // the details are already read
+            List2->addItems(listing.names);
+            List2->setCurrentRow(0);
+        }
+        Label3->setText(QString::number(listing.names.size()) + QStringLiteral("个文件"));
+        showFileDetails(sourcePath(folder, listing.names.first()), firstDetails);
+    }
+    Frame2->setEnabled(true);
+}
+
+void frmMain::showSelectedFileDetails()
+{
+    if (List2->currentRow() < 0)
+        return;
+    const QString path = Common::SelectedSourcePath(*this);
+    try {
+        showFileDetails(path, readFileDetails(path));
+    } catch (const automation::Error&) {
+        // The file went away, or Text1 was changed since the listing: say so rather than leave
+        // another file's details on show.
+        Label5->setText(QStringLiteral("文件名称: ") + path);
+        Label6->setText(QStringLiteral("文件大小: "));
+        Label7->setText(QStringLiteral("创建时间: "));
+        Label8->setText(QStringLiteral("修改时间: "));
+        Common::AppendLog(*this, QStringLiteral("无法读取文件信息：") + path, false);
+    }
+}
+
+void frmMain::showFileDetails(const QString& path, const FileDetails& details)
+{
+    Label5->setText(QStringLiteral("文件名称: ") + path);
+    Label6->setText(QStringLiteral("文件大小: ") + QString::number(details.sizeBytes) + QStringLiteral("Bytes"));
+    Label7->setText(QStringLiteral("创建时间: ") + generalDate(details.created));
+    Label8->setText(QStringLiteral("修改时间: ") + generalDate(details.modified));
+}
+
+}  // namespace texmill

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "shell/control_family.h"
+#include "shell/log_file.h"
+#include "shell/picture_box.h"
+#include "shell/program_environment.h"
+#include "shell/scrolling_frame.h"
+
+#include "automation/value.h"
+
+#include <QMainWindow>
+
+#include <exception>
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+
+namespace texmill {
+
+// The program's title: the window's caption, the caption of its message boxes and the start of
+// the log's banner line.
+inline constexpr const char* ProgramTitle = "Texmill";
+
+struct FileDetails;
+
+// The main window: the program's only long-lived window. It brings the program up (load), owns
+// every control through which the parts of the program talk to the user, and ends the program
+// when it is closed.
+//
+// The controls are public under their names, since every part of the program reaches them
+// directly. Every control's objectName is its name, and so is its accessible description, for
+// screen readers and outside automation tools; elements of the indexed families are told apart
+// by their "index" property (see ControlFamily).
+class frmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit frmMain(ProgramEnvironment environment, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Start-up, in this order: the two logos, the log file, the banner and the hyphen line, the
+    // plug-in scan, the connection to the imaging engine. A failure of the first five steps is
+    // shown (number and description) and ends the program; the last two end it themselves when
+    // they fail. False when the program has ended.
+    bool load();
+
+    // Ends the program at once: the log file is flushed and closed, then the process ends; no
+    // closing step of the window runs.
+    void endProgramNow(int exitCode);
+    bool hasEnded() const { return ended_; }
+
+    const std::filesystem::path& programFolder() const { return environment_.programFolder; }
+    const ProgramEnvironment& environment() const { return environment_; }
+    LogFile& logFile() { return logFile_; }
+    // The imaging engine's application object, set by start-up and kept until the process ends.
+    const automation::Value& PhotoshopApp() const { return photoshopApp_; }
+
+    QMenu* mnuFile = nullptr;
+    PictureBox* Picture1 = nullptr;
+    PictureBox* Picture2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QLabel* Label3 = nullptr;
+    QListWidget* List2 = nullptr;
+    ScrollingFrame* Frame2 = nullptr;
+    ControlFamily<PictureBox>* picPlugins = nullptr;
+    ControlFamily<QLabel>* Label4 = nullptr;
+    ScrollingFrame* Frame1 = nullptr;
+    // Element 0 is the source panel, holding Label5 to Label8; element n is chain row n.
+    ControlFamily<PictureBox>* PluginPanel = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    ControlFamily<QPushButton>* upward = nullptr;
+    ControlFamily<QPushButton>* confirm = nullptr;
+    ControlFamily<QPushButton>* delete_ = nullptr;  // "delete" is a keyword; the control is named delete
+    ControlFamily<QPushButton>* downward = nullptr;
+    QListWidget* List1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildControls();
+    void connectHandlers();
+
+    void chooseInputFolder();        // Command2
+    void chooseOutputFolder();       // Command3
+    void listInputFolder();          // Command1, and after Command2
+    void showSelectedFileDetails();  // a change of List2's selection
+    void showFileDetails(const QString& path, const FileDetails& details);
+
+    // An event handler must not let an error out into the event loop: one that was not handled
+    // where it arose (the log file failing, say) is shown instead.
+    void handleEvent(const std::function<void()>& handler);
+    void reportStartupFailure(const std::exception& failure);
+
+    ProgramEnvironment environment_;
+    LogFile logFile_;
+    automation::Value photoshopApp_;
+    bool ended_ = false;
+};
+
+}  // namespace texmill

@@ -1,0 +1,137 @@
+// The main window's controls: their names, kinds, captions, containers and geometry in twips.
+
+#include "shell/frm_main.h"
+
+#include "shell/twips.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace texmill {
+
+namespace {
+
+// The client area, below the menu bar.
+constexpr Twips clientArea{0, 0, 13875, 10200};
+
+// A frame's border runs through the middle of its caption, so that the controls placed 240 twips
+// below the frame's top stand inside the border, clear of the caption.
+const QString frameStyle = QStringLiteral(
+    "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 7px; }"
+    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }");
+
+// Label4's template is 180 twips (12 pixels) high: its font must fit.
+constexpr int libraryCaptionPixelSize = 11;
+
+template <typename Control>
+Control* named(Control* control, const QString& name)
+{
+    control->setObjectName(name);
+    control->setAccessibleDescription(name);
+    return control;
+}
+
+template <typename Control>
+Control* placed(Control* control, const QString& name, const Twips& rect)
+{
+    placeControl(named(control, name), rect);
+    return control;
+}
+
+QLabel* whiteLabel(const QString& caption, QWidget* container)
+{
+    auto* label = new QLabel(caption, container);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+void frmMain::buildControls()
+{
+    setWindowTitle(QString::fromUtf8(ProgramTitle));
+    setStyleSheet(frameStyle);
+    mnuFile = named(menuBar()->addMenu(QStringLiteral("文件(&F)")), QStringLiteral("mnuFile"));
+
+    auto* client = new QWidget(this);
+    client->setFixedSize(twipsToPixels(clientArea).size());
+    setCentralWidget(client);
+    // The controls stand where the twips put them, so the window keeps its size.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    Picture1 = placed(new PictureBox(client), "Picture1", {120, 120, 3000, 750});
+    Picture2 = placed(new PictureBox(client), "Picture2", {3240, 120, 3000, 750});
+
+    Label1 = placed(new QLabel(QStringLiteral("输入文件夹:"), client), "Label1", {120, 1005, 1200, 255});
+    Text1 = placed(new QLineEdit(client), "Text1", {1320, 975, 10200, 315});
+    Command2 = placed(new QPushButton(QStringLiteral("…"), client), "Command2", {11580, 975, 495, 315});
+    Command1 = placed(new QPushButton(QStringLiteral("打开"), client), "Command1", {12195, 975, 1560, 735});
+    Label2 = placed(new QLabel(QStringLiteral("输出文件夹:"), client), "Label2", {120, 1425, 1200, 255});
+    Text2 = placed(new QLineEdit(client), "Text2", {1320, 1395, 10200, 315});
+    Command3 = placed(new QPushButton(QStringLiteral("…"), client), "Command3", {11580, 1395, 495, 315});
+
+    Frame3 = placed(new QGroupBox(QStringLiteral("文件列表"), client), "Frame3", {120, 1845, 3720, 3595});
+    Label3 = placed(new QLabel(QStringLiteral("文件数量:"), Frame3), "Label3", {120, 300, 3480, 255});
+    List2 = placed(new QListWidget(Frame3), "List2", {120, 600, 3480, 2875});
+
+    // The library: disabled until a folder has been listed.
+    Frame2 = placed(new ScrollingFrame(QStringLiteral("插件库"), client), "Frame2", {120, 5560, 3720, 2660});
+    Frame2->setEnabled(false);
+    auto* iconTemplate = new PictureBox(Frame2->surface());
+    placeControl(iconTemplate, {240, 360, 775, 775});
+    iconTemplate->hide();
+    picPlugins = new ControlFamily<PictureBox>(QStringLiteral("picPlugins"), iconTemplate, this);
+    auto* captionTemplate = new QLabel(QStringLiteral("Label4"), Frame2->surface());
+    QFont captionFont = captionTemplate->font();
+    captionFont.setPixelSize(libraryCaptionPixelSize);
+    captionTemplate->setFont(captionFont);
+    placeControl(captionTemplate, {1200, 600, 540, 180});
+    captionTemplate->hide();
+    Label4 = new ControlFamily<QLabel>(QStringLiteral("Label4"), captionTemplate, this);
+
+    // The chain panel: the source panel on top, one row per link below it.
+    Frame1 = placed(new ScrollingFrame(QStringLiteral("效果"), client), "Frame1", {3960, 1845, 9795, 6375});
+    auto* sourcePanel = new PictureBox(Frame1->surface());
+    sourcePanel->setBackground(Qt::white);
+    sourcePanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    placeControl(sourcePanel, {120, 240, 7815, 1215});
+    PluginPanel = new ControlFamily<PictureBox>(QStringLiteral("PluginPanel"), sourcePanel, this);
+    Label5 = placed(whiteLabel(QStringLiteral("文件名:"), sourcePanel), "Label5", {120, 90, 7575, 255});
+    Label6 = placed(whiteLabel(QStringLiteral("文件大小:"), sourcePanel), "Label6", {120, 360, 7575, 255});
+    Label7 = placed(whiteLabel(QStringLiteral("创建时间:"), sourcePanel), "Label7", {120, 630, 7575, 255});
+    Label8 = placed(whiteLabel(QStringLiteral("修改时间:"), sourcePanel), "Label8", {120, 900, 7575, 255});
+
+    // The row buttons' templates stand beside the source panel, shown but disabled: there is no
+    // link 0 for them to act on.
+    const auto rowButtonTemplate = [&](const QString& caption, const Twips& rect) {
+        auto* button = new QPushButton(caption, Frame1->surface());
+        placeControl(button, rect);
+        button->setEnabled(false);
+        return button;
+    };
+    upward = new ControlFamily<QPushButton>(QStringLiteral("upward"),
+                                            rowButtonTemplate(QStringLiteral("上移"), {7920, 240, 1455, 255}), this);
+    confirm = new ControlFamily<QPushButton>(QStringLiteral("confirm"),
+                                             rowButtonTemplate(QStringLiteral("确认"), {7920, 480, 1455, 495}), this);
+    delete_ = new ControlFamily<QPushButton>(QStringLiteral("delete"),
+                                             rowButtonTemplate(QStringLiteral("删除"), {7920, 960, 1455, 255}), this);
+    downward = new ControlFamily<QPushButton>(QStringLiteral("downward"),
+                                              rowButtonTemplate(QStringLiteral("下移"), {7920, 1200, 1455, 255}), this);
+
+    List1 = placed(new QListWidget(client), "List1", {120, 8340, 13635, 1380});
+    // One line per entry: the list need not measure every entry to lay out tens of thousands.
+    List1->setUniformItemSizes(true);
+    StatusBar1 = placed(new QStatusBar(client), "StatusBar1", {0, 9825, 13875, 375});
+    StatusBar1->setSizeGripEnabled(false);
+}
+
+}  // namespace texmill

@@ -1,0 +1,15 @@
+// The widget tests' main: the real application object, with the translations the program
+// loads, so that the windows under test are the program's own.
+#include "shell/translations.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    texmill::installChineseTranslations(application);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

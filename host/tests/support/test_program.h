@@ -1,0 +1,92 @@
+#pragma once
+
+#include "shell/frm_main.h"
+
+#include "automation/widgets/dialogs.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace texmill::testing {
+
+// Answers the program's questions in place of a person: every message box is recorded and
+// answered OK, every folder dialog takes the next prepared answer ("" = cancelled).
+class AnsweringDialogs final : public automation::Dialogs {
+public:
+    struct Message {
+        QString text;
+        QString title;
+        Buttons buttons;
+        Icon icon;
+    };
+
+    AnsweringDialogs() { automation::setDialogs(this); }
+    ~AnsweringDialogs() override { automation::setDialogs(nullptr); }
+
+    Answer message(QWidget*, const QString& text, const QString& title, Buttons buttons, Icon icon) override
+    {
+        messages.push_back({text, title, buttons, icon});
+        return Answer::Ok;
+    }
+    QString browseForFolder(QWidget*, const QString& title) override
+    {
+        folderTitles.append(title);
+        if (folderAnswers.empty())
+            return {};
+        const QString answer = folderAnswers.front();
+        folderAnswers.pop_front();
+        return answer;
+    }
+    std::optional<QColor> chooseColor(QWidget*, const QColor&) override { return std::nullopt; }
+
+    std::vector<Message> messages;
+    QStringList folderTitles;
+    std::deque<QString> folderAnswers;
+};
+
+// The engine's class names, registered in the test's own registry for the fake engine.
+inline const std::string ApplicationClass = "Photoshop.Application";
+inline const std::string PngSaveOptionsClass = "Photoshop.PNGSaveOptions";
+
+// A program folder of its own (logos, no log yet), a fresh registry, dialogs that answer and
+// an environment that records how the program ends instead of ending the test.
+class TestProgram {
+public:
+    TestProgram();
+
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path logPath() const { return folder_ / "log.log"; }
+
+    // Registers the fake engine under the given class names; the rest stay unregistered.
+    static void registerEngineClasses(const std::vector<std::string>& classNames);
+
+    // A window on this program folder, not yet loaded, with `scanPlugins` as its plug-in scan.
+    std::unique_ptr<frmMain> makeWindow(std::function<void(frmMain&)> scanPlugins = {});
+    // A window loaded against a healthy engine, shown as the program shows it.
+    std::unique_ptr<frmMain> startWindow();
+
+    // The lines of log.log, split at CR LF; a bare LF fails the test.
+    std::vector<std::string> logLines() const;
+
+    AnsweringDialogs dialogs;
+    std::vector<int> exitCodes;  // every ending of the program, in order
+    std::vector<std::filesystem::path> scriptsHandedOver;
+
+private:
+    QTemporaryDir directory_;
+    std::filesystem::path folder_;
+};
+
+// Writes `bytes` to `file`, creating its folder.
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
+std::string readFile(const std::filesystem::path& file);
+
+}  // namespace texmill::testing
