@@ -28,6 +28,13 @@ void AppendLog(frmMain& window, const QString& text, bool replaceLast)
     list.scrollToItem(list.currentItem());
 }
 
+automation::Error AsAutomationError(const std::exception& failure)
+{
+    if (const auto* error = dynamic_cast<const automation::Error*>(&failure))
+        return *error;
+    return automation::Error(automation::InternalError, failure.what(), ProgramTitle);
+}
+
 QString DescribeError(const automation::Error& err)
 {
     return QStringLiteral("错误") + QString::number(err.number()) + QStringLiteral("发生 [") +

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace texmill {
 
 class frmMain;
@@ -21,6 +23,10 @@ inline constexpr int MaxLogEntries = 32767;
 // Raises BadFileNameOrNumber (52) when the log file is not open and SubscriptOutOfRange (9) for
 // `replaceLast` with List1 empty; a refused call writes nothing.
 void AppendLog(frmMain& window, const QString& text, bool replaceLast);
+
+// The error of a failure, whatever its kind, as number, description and source: what is not an
+// automation error becomes an internal error of the program.
+automation::Error AsAutomationError(const std::exception& failure);
 
 // "错误" number "发生 [" description "] 在" source "中", run together.
 QString DescribeError(const automation::Error& err);

@@ -1,6 +1,7 @@
 #include "shell/frm_main.h"
 
 #include "bridge/photoshop_support.h"
+#include "plugins/plugin_manager.h"
 #include "shell/common.h"
 #include "shell/general_date.h"
 #include "shell/source_files.h"
@@ -29,14 +30,6 @@ QString filesFound(qsizetype count)
     return QStringLiteral("打开成功;发现") + QString::number(count) + QStringLiteral("个文件。");
 }
 
-// The error of a failure, whatever its kind, as number and description.
-automation::Error asAutomationError(const std::exception& failure)
-{
-    if (const auto* error = dynamic_cast<const automation::Error*>(&failure))
-        return *error;
-    return automation::Error(automation::InternalError, failure.what(), ProgramTitle);
-}
-
 }  // namespace
 
 frmMain::frmMain(ProgramEnvironment environment, QWidget* parent)
@@ -49,6 +42,13 @@ frmMain::frmMain(ProgramEnvironment environment, QWidget* parent)
 }
 
 frmMain::~frmMain() = default;
+
+PluginManager& frmMain::pluginManager()
+{
+    if (!pluginManager_)
+        pluginManager_ = std::make_unique<PluginManager>(*this);
+    return *pluginManager_;
+}
 
 bool frmMain::load()
 {
@@ -84,7 +84,7 @@ void frmMain::endProgramNow(int exitCode)
 
 void frmMain::reportStartupFailure(const std::exception& failure)
 {
-    const automation::Error error = asAutomationError(failure);
+    const automation::Error error = Common::AsAutomationError(failure);
     const QString text = QStringLiteral("程序无法启动。\n错误 %1：%2")
                              .arg(error.number())
                              .arg(QString::fromStdString(error.description()));
@@ -122,6 +122,7 @@ void frmMain::connectHandlers()
     connect(Command3, &QPushButton::clicked, this, [this] { handleEvent([this] { chooseOutputFolder(); }); });
     connect(List2, &QListWidget::currentRowChanged, this,
             [this] { handleEvent([this] { showSelectedFileDetails(); }); });
+    connectPluginPanels();
 }
 
 void frmMain::handleEvent(const std::function<void()>& handler)
@@ -129,7 +130,7 @@ void frmMain::handleEvent(const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& failure) {
-        const automation::Error error = asAutomationError(failure);
+        const automation::Error error = Common::AsAutomationError(failure);
         automation::dialogs().message(this, Common::DescribeError(error), QString::fromUtf8(ProgramTitle),
                                       automation::Dialogs::Buttons::Ok, automation::Dialogs::Icon::Critical);
     }

@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -28,6 +29,8 @@ namespace texmill {
 inline constexpr const char* ProgramTitle = "Texmill";
 
 struct FileDetails;
+class PictureViewer;
+class PluginManager;
 
 // The main window: the program's only long-lived window. It brings the program up (load), owns
 // every control through which the parts of the program talk to the user, and ends the program
@@ -60,6 +63,8 @@ public:
     LogFile& logFile() { return logFile_; }
     // The imaging engine's application object, set by start-up and kept until the process ends.
     const automation::Value& PhotoshopApp() const { return photoshopApp_; }
+    // The program's plug-ins: the library and the chain. Made on first use, kept until the end.
+    PluginManager& pluginManager();
 
     QMenu* mnuFile = nullptr;
     PictureBox* Picture1 = nullptr;
@@ -105,6 +110,17 @@ private:
     void showSelectedFileDetails();  // a change of List2's selection
     void showFileDetails(const QString& path, const FileDetails& details);
 
+    // The library and chain panels (frm_main_plugin_panels.cpp).
+    void connectPluginPanels();
+    void addLink(int entry);                          // a click on library entry n
+    void offsetLibraryEntry(int entry, float twips);  // a press, and its release
+    void offsetPanel(int row, float twips);
+    void confirmLink(int row);
+    void showSelectedSource();  // the source panel, a double click in List2
+    void askForPreview(int row);
+    // Shows the picture file at `path` in the picture window and waits until it is closed.
+    void showPicture(const QString& path);
+
     // An event handler must not let an error out into the event loop: one that was not handled
     // where it arose (the log file failing, say) is shown instead.
     void handleEvent(const std::function<void()>& handler);
@@ -113,6 +129,8 @@ private:
     ProgramEnvironment environment_;
     LogFile logFile_;
     automation::Value photoshopApp_;
+    std::unique_ptr<PluginManager> pluginManager_;
+    PictureViewer* pictureViewer_ = nullptr;  // made on first use; a child of this window
     bool ended_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "shell/program_environment.h"
 
+#include "plugins/scan_plugins.h"
+
 #include "automation/error.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,7 @@ ProgramEnvironment ProgramEnvironment::ofRunningProgram()
 {
     ProgramEnvironment environment;
     environment.programFolder = QCoreApplication::applicationDirPath().toStdString();
+    environment.scanPlugins = [](frmMain& window) { ScanPlugins(window); };
     environment.endProcess = [](int exitCode) {
         std::fflush(nullptr);
         std::_Exit(exitCode);

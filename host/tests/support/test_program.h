@@ -5,6 +5,8 @@
 #include "automation/widgets/dialogs.h"
 
 #include <QStringList>
+
+#include <gtest/gtest.h>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -17,8 +19,10 @@
 
 namespace texmill::testing {
 
-// Answers the program's questions in place of a person: every message box is recorded and
-// answered OK, every folder dialog takes the next prepared answer ("" = cancelled).
+// Answers the program's questions in place of a person: every message box is recorded; one
+// with OK alone is answered OK, a question (Yes/No, Yes/No/Cancel) takes the next prepared
+// answer, and an unprepared question fails the test. Every folder dialog takes the next
+// prepared answer ("" = cancelled), every colour dialog likewise (none = cancelled).
 class AnsweringDialogs final : public automation::Dialogs {
 public:
     struct Message {
@@ -34,7 +38,15 @@ public:
     Answer message(QWidget*, const QString& text, const QString& title, Buttons buttons, Icon icon) override
     {
         messages.push_back({text, title, buttons, icon});
-        return Answer::Ok;
+        if (buttons == Buttons::Ok)
+            return Answer::Ok;
+        if (answers.empty()) {
+            ADD_FAILURE() << "an unexpected question: " << text.toStdString();
+            return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+        }
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     QString browseForFolder(QWidget*, const QString& title) override
     {
@@ -45,11 +57,20 @@ public:
         folderAnswers.pop_front();
         return answer;
     }
-    std::optional<QColor> chooseColor(QWidget*, const QColor&) override { return std::nullopt; }
+    std::optional<QColor> chooseColor(QWidget*, const QColor&) override
+    {
+        if (colourAnswers.empty())
+            return std::nullopt;
+        const QColor answer = colourAnswers.front();
+        colourAnswers.pop_front();
+        return answer;
+    }
 
     std::vector<Message> messages;
     QStringList folderTitles;
     std::deque<QString> folderAnswers;
+    std::deque<Answer> answers;
+    std::deque<QColor> colourAnswers;
 };
 
 // The engine's class names, registered in the test's own registry for the fake engine.

@@ -1,0 +1,362 @@
+#include "plugins/plugin_manager.h"
+
+#include "plugins/hosted_control.h"
+#include "shell/common.h"
+#include "shell/frm_main.h"
+#include "shell/source_files.h"
+#include "shell/twips.h"
+
+#include "automation/error.h"
+#include "automation/server.h"
+#include "automation/widgets/control.h"
+#include "automation/widgets/dialogs.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+
+#include <algorithm>
+#include <vector>
+
+namespace texmill {
+
+namespace {
+
+const QString linkAdded = QStringLiteral("效果添加成功！");
+const QString creatingPreview = QStringLiteral("正常创建预览，请稍候...");
+const QString confirmCaption = QStringLiteral("确认");
+const QString unconfirmCaption = QStringLiteral("取消确认");
+const QString allReadyQuestion = QStringLiteral("所有插件都已准备就绪。确定开始批量修改？");
+const QString preparing = QStringLiteral("正在准备...");
+const QString savedTo = QStringLiteral("已经被储存到");
+const QString completed = QStringLiteral("操作成功完成。");
+const QString batchAlreadyRunning = QStringLiteral("批量修改正在进行，请等它完成后再开始新的批量修改。");
+const QString fileFailed = QStringLiteral("处理失败，批量修改已中止。");
+
+// A caption is drawn this far below the top of its icon.
+constexpr float captionOffset = 240.0f;
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// A failed offer or creation leaves its elements behind, hidden; the next one at that position
+// takes them over, since an element cannot be made twice.
+template <typename Control>
+Control* elementOrMake(ControlFamily<Control>& family, int n)
+{
+    if (Control* existing = family.element(n))
+        return existing;
+    return family.make(n);
+}
+
+template <typename Control>
+Control* existingElement(const ControlFamily<Control>& family, int n)
+{
+    Control* element = family.element(n);
+    if (!element)
+        automation::raise(automation::SubscriptOutOfRange, "texmill",
+                          automation::standardDescription(automation::SubscriptOutOfRange) + "：" +
+                              family.name().toStdString() + "(" + std::to_string(n) + ")");
+    return element;
+}
+
+void showAt(QWidget* control, const Twips& rect)
+{
+    placeControl(control, rect);
+    control->show();
+    control->setEnabled(true);
+}
+
+// Saves a copy of `document` as PNG at `path`, then closes it without saving.
+void saveCopyAndClose(const automation::Value& document, const QString& path)
+{
+    const automation::Value options(automation::createObject("Photoshop.PNGSaveOptions"));
+    options.let("interlaced", automation::False);
+    document.call("saveas", {utf8(path), options, automation::True});
+    document.call("Close", {2});
+}
+
+// A run that fails must not leave its document open in the engine for the rest of the program.
+// It may be closed already (a plug-in closes what it was given), which is no further failure.
+void closeLeftOver(const automation::Value& document)
+{
+    if (!document.isObject())
+        return;
+    try {
+        document.call("Close", {2});
+    } catch (const automation::Error&) {
+    }
+}
+
+}  // namespace
+
+PluginManager::PluginManager(frmMain& window)
+    : window_(window), plugins_(automation::make<automation::Collection>())
+{
+}
+
+std::int32_t PluginManager::NewAvailablePlugin(const QString& szName)
+{
+    const int n = static_cast<int>(availablePlugins_.size()) + 1;
+    PictureBox* icon = nullptr;
+    QLabel* caption = nullptr;
+    try {
+        icon = elementOrMake(*window_.picPlugins, n);
+        caption = elementOrMake(*window_.Label4, n);
+
+        // One icon height plus one template top apart, the first where the template stands.
+        const Twips iconTemplate = controlGeometry(window_.picPlugins->templateElement());
+        const float top = iconTemplate.height * static_cast<float>(n - 1) + iconTemplate.top * static_cast<float>(n);
+        placeControl(icon, {iconTemplate.left, top, iconTemplate.width, iconTemplate.height});
+        const std::filesystem::path name = utf8(szName);
+        icon->setPicture(loadPictureFile(window_.programFolder() / "plug-ins" / name / (name.string() + ".bmp")));
+        icon->show();
+
+        const Twips captionTemplate = controlGeometry(window_.Label4->templateElement());
+        caption->setText(szName);
+        // A name longer than the template's width would be cut off; the caption grows to fit it.
+        const float width =
+            std::max(captionTemplate.width, static_cast<float>(caption->sizeHint().width()) * TwipsPerPixel);
+        placeControl(caption, {captionTemplate.left, top + captionOffset, width, captionTemplate.height});
+        caption->show();
+
+        availablePlugins_.append(szName);
+        return 1;
+    } catch (const std::exception& failure) {
+        if (icon)
+            icon->hide();
+        if (caption)
+            caption->hide();
+        Common::AppendLog(window_, Common::DescribeError(Common::AsAutomationError(failure)), false);
+        return 0;
+    }
+}
+
+void PluginManager::CreatePlugin(const QString& szName)
+{
+    const int n = plugins_->count() + 1;
+    std::vector<QWidget*> row;
+    QPointer<QWidget> hostedWidget;
+    bool appended = false;
+    try {
+        PictureBox* panel = elementOrMake(*window_.PluginPanel, n);
+        row.push_back(panel);
+        QPushButton* upward = elementOrMake(*window_.upward, n);
+        row.push_back(upward);
+        QPushButton* downward = elementOrMake(*window_.downward, n);
+        row.push_back(downward);
+        QPushButton* confirm = elementOrMake(*window_.confirm, n);
+        row.push_back(confirm);
+        QPushButton* remove = elementOrMake(*window_.delete_, n);
+        row.push_back(remove);
+
+        const automation::Value plugin(automation::createObject(utf8(szName + "Plugin." + szName)));
+        const automation::Ref<automation::Control> control =
+            automation::createControl(utf8(szName + "control." + szName));
+        QWidget* widget = control->widget();
+        hostedWidget = widget;
+        widget->setParent(panel);
+        const QString controlName = QStringLiteral("PluginCtrl") + QString::number(n - 1);
+        widget->setObjectName(controlName);
+        widget->setAccessibleDescription(controlName);
+        // A click on the control is the control's; it must not reach the row's panel and ask for
+        // a preview.
+        widget->setAttribute(Qt::WA_NoMousePropagation);
+        const QPoint inside = panel->contentsRect().topLeft();
+        placeControl(widget, {inside.x() * TwipsPerPixel, inside.y() * TwipsPerPixel,
+                              widget->width() * TwipsPerPixel, widget->height() * TwipsPerPixel});
+        const automation::Value wrapper(automation::make<HostedControl>(control, widget));
+        plugin.set("Control", wrapper);
+
+        // Rows stand one template top apart, below the source panel. The heights are summed
+        // into a whole number of twips, as the window keeps its row positions.
+        std::int32_t heightsAbove = 0;
+        for (int k = 0; k < n; ++k)
+            heightsAbove = automation::roundToInt32(static_cast<double>(heightsAbove) +
+                                                    controlGeometry(window_.PluginPanel->element(k)).height);
+        const Twips panelTemplate = controlGeometry(window_.PluginPanel->templateElement());
+        const float top = panelTemplate.top * static_cast<float>(n + 1) + static_cast<float>(heightsAbove);
+
+        // The confirm button takes what the three one-line buttons leave of the row; a control
+        // too low to leave it one line of its own gets a row that high all the same.
+        const Twips upwardTemplate = controlGeometry(window_.upward->templateElement());
+        const float U = upwardTemplate.height;
+        const float H = std::max(wrapper.get("Height").toSingle(), 4 * U);
+        showAt(panel, {panelTemplate.left, top, controlGeometry(panel).width, H});
+
+        const float L = upwardTemplate.left;
+        const float confirmHeight = H - 3 * U;
+        const Twips removeTemplate = controlGeometry(window_.delete_->templateElement());
+        const Twips downwardTemplate = controlGeometry(window_.downward->templateElement());
+        showAt(upward, {L, top, upwardTemplate.width, U});
+        showAt(confirm, {L, top + U, controlGeometry(window_.confirm->templateElement()).width, confirmHeight});
+        showAt(remove, {L, top + U + confirmHeight, removeTemplate.width, removeTemplate.height});
+        showAt(downward, {L, top + 2 * U + confirmHeight, downwardTemplate.width, downwardTemplate.height});
+
+        wrapper.let("Visible", automation::True);
+        plugins_->add(plugin);
+        appended = true;
+        Common::AppendLog(window_, szName + linkAdded, false);
+    } catch (const std::exception& failure) {
+        if (!appended) {
+            for (QWidget* control : row)
+                control->hide();
+            delete hostedWidget.data();
+        }
+        Common::AppendLog(window_, Common::DescribeError(Common::AsAutomationError(failure)), false);
+    }
+}
+
+void PluginManager::Exchange(std::int16_t index1, std::int16_t index2)
+{
+    const automation::Value first = link(index1);
+    const automation::Value second = link(index2);
+    auto exchanged = automation::make<automation::Collection>();
+    for (std::int32_t k = 1; k <= plugins_->count(); ++k)
+        exchanged->add(k == index1 ? second : k == index2 ? first : plugins_->item(k));
+    plugins_ = exchanged;
+}
+
+void PluginManager::Remove(std::int16_t) {}
+
+QString PluginManager::PreviewIndex(std::int16_t i) { return preview(i, i); }
+
+QString PluginManager::PreviewToIndex(std::int16_t Index) { return preview(1, Index); }
+
+QString PluginManager::preview(int first, int last)
+{
+    automation::Value document;
+    try {
+        const QString source = Common::SelectedSourcePath(window_);
+        document = window_.PhotoshopApp().call("Open", {utf8(source)});
+        Common::AppendLog(window_, creatingPreview, false);
+        for (int k = first; k <= last; ++k) {
+            handOverParameters(k);
+            document = link(k).call("Execute", {document});
+        }
+        const QString target = QString::fromStdString((window_.programFolder() / "preview" / "preview0.png").string());
+        saveCopyAndClose(document, target);
+        return target;
+    } catch (const std::exception& failure) {
+        closeLeftOver(document);
+        Common::AppendLog(window_, Common::DescribeError(Common::AsAutomationError(failure)), false);
+        return {};
+    }
+}
+
+void PluginManager::confirm(std::int16_t Index)
+{
+    QPushButton* button = existingElement(*window_.confirm, Index);
+    if (button->text() != confirmCaption) {
+        button->setText(confirmCaption);
+        setRowEditable(Index, true);
+        link(Index).let("confirmed", automation::False);
+        return;
+    }
+
+    // Handed over first: a control or plug-in that refuses its parameters leaves the link editable.
+    handOverParameters(Index);
+    button->setText(unconfirmCaption);
+    setRowEditable(Index, false);
+    link(Index).let("confirmed", automation::True);
+
+    if (!allConfirmed())
+        return;
+    // The window answers between the files of a run, so the last link can be confirmed again
+    // while one runs; a second run inside the first would interleave their files.
+    if (running_) {
+        Common::AppendLog(window_, batchAlreadyRunning, false);
+        return;
+    }
+    const auto answer = automation::dialogs().message(&window_, allReadyQuestion, QString::fromUtf8(ProgramTitle),
+                                                      automation::Dialogs::Buttons::YesNo,
+                                                      automation::Dialogs::Icon::None);
+    if (answer == automation::Dialogs::Answer::Yes)
+        Execute();
+}
+
+void PluginManager::Execute()
+{
+    if (running_) {
+        Common::AppendLog(window_, batchAlreadyRunning, false);
+        return;
+    }
+    running_ = true;
+    struct RunEnds {
+        bool& running;
+        ~RunEnds() { running = false; }
+    } runEnds{running_};
+    runBatch();
+}
+
+void PluginManager::runBatch()
+{
+    Common::AppendLog(window_, preparing, false);
+    const int count = window_.List2->count();
+    for (int i = 0; i < count; ++i) {
+        // Between files the window answers the user, who may have changed the folders, the
+        // list or the chain meanwhile: everything is read afresh for each file.
+        QCoreApplication::processEvents();
+        QString name;
+        automation::Value document;
+        try {
+            const QListWidgetItem* entry = window_.List2->item(i);
+            if (!entry)
+                automation::raise(automation::SubscriptOutOfRange, "texmill", "源文件列表在批量修改中被清空了");
+            name = entry->text();
+            document = window_.PhotoshopApp().call("Open", {utf8(sourcePath(window_.Text1->text(), name))});
+            const std::int32_t links = plugins_->count();
+            for (std::int32_t k = 1; k <= links; ++k) {
+                handOverParameters(k);
+                document = link(k).call("Execute", {document});
+            }
+            const QString outputFolder = window_.Text2->text();
+            saveCopyAndClose(document, sourcePath(outputFolder, name));
+            document = {};
+            Common::AppendLog(window_,
+                              name + savedTo + outputFolder + "(" + QString::number(i) + "/" +
+                                  QString::number(window_.List2->count()) + ")",
+                              true);
+        } catch (const std::exception& failure) {
+            closeLeftOver(document);
+            // The rest of the run is abandoned; what was saved so far stays. The user learns
+            // which file stopped it and why, in the log and at once.
+            const QString report = name + fileFailed + Common::DescribeError(Common::AsAutomationError(failure));
+            Common::AppendLog(window_, report, false);
+            automation::dialogs().message(&window_, report, QString::fromUtf8(ProgramTitle),
+                                          automation::Dialogs::Buttons::Ok, automation::Dialogs::Icon::Critical);
+            return;
+        }
+    }
+    Common::AppendLog(window_, completed, false);
+}
+
+automation::Value PluginManager::link(int position) const { return plugins_->item(static_cast<std::int32_t>(position)); }
+
+void PluginManager::handOverParameters(int position) const
+{
+    const automation::Value plugin = link(position);
+    plugin.set("Parameters", plugin.get("Control").get("object").call("pack"));
+}
+
+bool PluginManager::allConfirmed() const
+{
+    // Every link is asked, without stopping at the first that is not ready.
+    bool notReady = false;
+    for (const automation::Collection::Entry& entry : *plugins_)
+        if (!entry.value.get("confirmed").toBool())
+            notReady = true;
+    return !notReady;
+}
+
+void PluginManager::setRowEditable(int Index, bool editable)
+{
+    existingElement(*window_.upward, Index)->setEnabled(editable);
+    existingElement(*window_.PluginPanel, Index)->setEnabled(editable);
+    existingElement(*window_.downward, Index)->setEnabled(editable);
+    existingElement(*window_.delete_, Index)->setEnabled(editable);
+}
+
+}  // namespace texmill

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "automation/collection.h"
+#include "automation/value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace texmill {
+
+class frmMain;
+
+// The plug-ins of a running program: the library of installed plug-ins, shown as entries in
+// Frame2, and the chain of links that the user picked from it, shown as rows in Frame1, with
+// their previews, their confirmation and the batch run over the listed source files.
+//
+// Chain position n (from 1) is at once the index of the link's row controls on the window.
+class PluginManager {
+public:
+    explicit PluginManager(frmMain& window);
+
+    // The names of the offered plug-ins, in the order of their library entries.
+    const QStringList& AvailablePlugins() const { return availablePlugins_; }
+    // The chain: the plug-in objects, 1-based, in the order in which they run.
+    const automation::Ref<automation::Collection>& Plugins() const { return plugins_; }
+
+    // Adds and shows the library entry of plug-in `szName` (its icon and caption). 1 when it is
+    // shown; after a failure, whose description is logged, 0.
+    std::int32_t NewAvailablePlugin(const QString& szName);
+    // Appends a new link of plug-in `szName`: creates its object, places its control in a new
+    // chain row and logs the addition. A failure is logged and leaves no part of the row shown.
+    void CreatePlugin(const QString& szName);
+    // Swaps the objects at two chain positions; the rows stay where they are.
+    void Exchange(std::int16_t index1, std::int16_t index2);
+    // Links are only ever appended: removing one is not offered.
+    void Remove(std::int16_t Index);
+
+    // Run link i alone, or links 1 to Index in order, on the selected source file and save the
+    // result as preview/preview0.png beside the program. The preview's path, or "" after a
+    // failure, whose description is logged.
+    QString PreviewIndex(std::int16_t i);
+    QString PreviewToIndex(std::int16_t Index);
+
+    // Switches link Index between editable and confirmed; once every link is confirmed, asks
+    // whether to start the batch run. Failures reach the caller.
+    void confirm(std::int16_t Index);
+    // The batch run: every listed source file through the whole chain, saved under its own
+    // name into the output folder. A file that fails ends the run; the user is told which.
+    void Execute();
+    bool isRunning() const { return running_; }
+
+private:
+    automation::Value link(int position) const;
+    // Hands link `position` the parameters now in its control.
+    void handOverParameters(int position) const;
+    // Runs links `first` to `last` on a copy of the selected source file into the preview file.
+    QString preview(int first, int last);
+    void runBatch();
+    bool allConfirmed() const;
+    void setRowEditable(int Index, bool editable);
+
+    frmMain& window_;
+    QStringList availablePlugins_;
+    automation::Ref<automation::Collection> plugins_;
+    bool running_ = false;
+};
+
+}  // namespace texmill

@@ -1,0 +1,87 @@
+// The whole flow from the window with the program's own Glow plug-in and the real engine: a
+// user lists a folder, picks an output folder, adds a Glow link, chooses its colour, previews
+// it, confirms it and runs the batch.
+
+#include "support/plugin_host.h"
+
+#include "viewer/picture_viewer.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+using namespace texmill;
+using namespace texmill::testing;
+using Answer = automation::Dialogs::Answer;
+
+namespace {
+
+class GlowFlow : public PluginHostTest {};
+
+// Alpha-weighted distance of `pixel` from the pure colour `hue`: small when the pixel is that colour.
+int hueDistance(QColor pixel, QColor hue)
+{
+    return std::abs(pixel.red() - hue.red()) + std::abs(pixel.green() - hue.green()) +
+           std::abs(pixel.blue() - hue.blue());
+}
+
+}  // namespace
+
+TEST_F(GlowFlow, AUserGlowsAFolderOfTexturesFromTheWindow)
+{
+    installGlow(program.folder());
+    start();
+    ASSERT_EQ(window->pluginManager().AvailablePlugins(), QStringList{QStringLiteral("Glow")});
+
+    // 40 x 30 textures, transparent with an opaque square 10 pixels in from every edge.
+    const QColor red(255, 0, 0);
+    listInput({{"crate.png", texture(40, 30, 10, red)}, {"barrel.png", texture(40, 30, 10, red)}});
+    chooseOutput();
+    ASSERT_EQ(window->List2->count(), 2);
+
+    pick(1);
+    EXPECT_EQ(program.logLines().back(), "Glow效果添加成功！");
+    QWidget* control = window->findChild<QWidget*>(QStringLiteral("PluginCtrl0"));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(controlGeometry(window->PluginPanel->element(1)), (Twips{120, 1695, 7815, 1860}));
+    const QColor cyan(0, 255, 255);
+    program.dialogs.colourAnswers.push_back(cyan);
+    click(control->findChild<QWidget*>(QStringLiteral("Picture2")));  // the colour swatch
+
+    // A preview of the link, shown in the picture window.
+    program.dialogs.answers.push_back(Answer::Yes);
+    QSize previewed;
+    whenModalWindowOpens([&](QWidget& modal) { previewed = qobject_cast<PictureViewer*>(&modal)->picture().size(); });
+    PictureBox* panel = window->PluginPanel->element(1);
+    click(panel, QPoint(panel->width() - 20, 20));
+    EXPECT_EQ(previewed, QSize(50, 40));
+
+    program.dialogs.answers.push_back(Answer::Yes);
+    click(window->confirm->element(1));
+    EXPECT_EQ(program.logLines().back(), "操作成功完成。");
+    EXPECT_EQ(window->List1->item(window->List1->count() - 2)->text(),
+              window->List2->item(1)->text() + "已经被储存到" + window->Text2->text() + "(1/2)");
+
+    for (const char* name : {"crate.png", "barrel.png"}) {
+        SCOPED_TRACE(name);
+        const QImage result = readPicture(output / name);
+        ASSERT_EQ(result.size(), QSize(50, 40));
+        // The picture moved 5 pixels in: its opaque square now spans 15..34 x 15..24.
+        EXPECT_EQ(result.pixelColor(0, 0).alpha(), 0);  // the margin, beyond the glow
+        EXPECT_EQ(result.pixelColor(49, 39).alpha(), 0);
+        // The square is tinted half-way towards cyan.
+        const QColor inside = result.pixelColor(25, 20);
+        EXPECT_EQ(inside.alpha(), 255);
+        EXPECT_NEAR(inside.red(), 128, 8);
+        EXPECT_NEAR(inside.green(), 128, 8);
+        EXPECT_NEAR(inside.blue(), 128, 8);
+        // Around it the glow, in the chosen colour, fading outwards.
+        const QColor near = result.pixelColor(13, 20);
+        const QColor far = result.pixelColor(10, 20);
+        EXPECT_GT(near.alpha(), 0);
+        EXPECT_GT(near.alpha(), far.alpha());
+        EXPECT_LT(hueDistance(near, cyan), 40);
+    }
+    EXPECT_EQ(openDocuments(), 0);
+}
