@@ -173,7 +173,9 @@ int main(int argc, char** argv) {
       const auto png = make_texture_png(size, unsigned(i));
       save_file_atomically(inputs.back(), png);
     }
-    measure(inputs, int(inputs.size()), Schedule::Serial, true);  // warm the page cache
+    // Warms the page cache; in a child too, so that no buffer the engine keeps for reuse
+    // here counts towards the next child's peak memory.
+    measure_in_child(inputs, int(inputs.size()), Schedule::Serial, true);
     for (const Schedule schedule : {Schedule::Serial, Schedule::Pipelined}) {
       double base_rate = 0;
       for (const bool with_glow : {false, true}) {

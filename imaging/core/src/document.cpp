@@ -45,8 +45,22 @@ void paint_over(std::uint8_t* pixel, Rgb colour, std::uint8_t amount) {
 
 std::uint8_t opacity_byte(double percent) { return static_cast<std::uint8_t>(std::floor(percent * 255 / 100 + 0.5)); }
 
+const Image& Layer::pixels() const {
+  if (solid_) {
+    pixels_ = std::make_shared<Image>(solid_->width, solid_->height, solid_->colour, 255);
+    solid_.reset();
+  }
+  return *pixels_;
+}
+
+Rect Layer::bounds() const {
+  if (solid_) return {x_, y_, solid_->width, solid_->height};
+  return {x_, y_, pixels_->width(), pixels_->height()};
+}
+
 // Images in layers are always created non-const, so the one owner may change them in place.
 Image& Layer::editable_pixels() {
+  pixels();
   if (pixels_.use_count() != 1) pixels_ = std::make_shared<Image>(pixels_->clone());
   return const_cast<Image&>(*pixels_);
 }
@@ -56,7 +70,7 @@ Document::Document(int width, int height) {
   width_ = width;
   height_ = height;
   Layer background;
-  background.pixels_ = std::make_shared<Image>(width, height, Rgb{255, 255, 255}, 255);
+  background.solid_ = Layer::Solid{width, height, Rgb{255, 255, 255}};
   background.background_ = true;
   layers_.push_back(std::move(background));
 }
@@ -170,13 +184,17 @@ SharedImage Document::copy_selection() const {
   const Rect bounds = source.bounds();
 
   bool whole = true;  // every selected value 255: the layer's pixels go over unchanged
-  for (int y = area.y; selection_ && whole && y < area.bottom(); ++y)
-    for (int x = area.x; x < area.right(); ++x)
-      if (selection_->row(y)[x] != 255) {
-        whole = false;
-        break;
-      }
-  if (whole && area == bounds) return source.pixels_;
+  for (int y = area.y; selection_ && whole && y < area.bottom(); ++y) {
+    // A whole row at a time, without an early exit, so that the loop vectorises.
+    std::uint8_t all = 255;
+    const std::uint8_t* selected = selection_->row(y);
+    for (int x = area.x, end = area.right(); x < end; ++x) all &= selected[x];
+    whole = all == 255;
+  }
+  if (whole && area == bounds) {
+    source.pixels();  // paints a solid layer, so the clip shares real pixels
+    return source.pixels_;
+  }
 
   auto clip = std::make_shared<Image>(area.width, area.height, Rgb{}, 0);
   const Rect overlap = area.intersected(bounds);
@@ -209,13 +227,39 @@ void Document::fill_selection(Rgb colour) {
   if (area.empty()) return;  // nothing selected, nothing painted
   Layer& layer = layers_[active_];
   const Rect old_bounds = layer.bounds();
+  if (old_bounds.empty()) {
+    // Painting over a layer with no pixels yet (a new one, as the Glow procedure fills)
+    // leaves the colour at the selection's coverage and clear pixels where there is none:
+    // what paint_over gives over transparency, written in one pass.
+    auto painted = std::make_shared<Image>(area.width, area.height);
+    const Mask everything = selection_ ? Mask() : Mask(area.width, 1, 255);
+    // Whole pixels as words, byte order as in memory, so that the loop vectorises.
+    const std::uint8_t opaque[4] = {colour.red, colour.green, colour.blue, 255}, alpha_only[4] = {0, 0, 0, 255};
+    std::uint32_t colour_word, alpha_word;
+    std::memcpy(&colour_word, opaque, 4);
+    std::memcpy(&alpha_word, alpha_only, 4);
+    for (int y = area.y; y < area.bottom(); ++y) {
+      std::uint8_t* out = painted->row(y - area.y);
+      const std::uint8_t* selected = selection_ ? selection_->row(y) + area.x : everything.row(0);
+      for (int x = 0, width = area.width; x < width; ++x) {
+        const std::uint32_t amount = selected[x] * 0x01010101u;  // the byte in every lane
+        const std::uint32_t pixel =
+            (colour_word & ~alpha_word & -std::uint32_t(selected[x] != 0)) | (amount & alpha_word);
+        std::memcpy(out + 4 * x, &pixel, 4);
+      }
+    }
+    layer.pixels_ = std::move(painted);
+    layer.x_ = area.x;
+    layer.y_ = area.y;
+    return;
+  }
   const Rect new_bounds = old_bounds.united(area);
   if (new_bounds != old_bounds) {
     // Grow the layer to take the painted area; the new surround is transparent.
     auto grown = std::make_shared<Image>(new_bounds.width, new_bounds.height, Rgb{}, 0);
     for (int y = 0; y < old_bounds.height; ++y)
       std::memcpy(grown->row(y + old_bounds.y - new_bounds.y) + 4 * (old_bounds.x - new_bounds.x),
-                  layer.pixels_->row(y), 4 * std::size_t(old_bounds.width));
+                  layer.pixels().row(y), 4 * std::size_t(old_bounds.width));
     layer.pixels_ = std::move(grown);
     layer.x_ = new_bounds.x;
     layer.y_ = new_bounds.y;

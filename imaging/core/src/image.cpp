@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace imaging {
 
@@ -19,11 +21,81 @@ Rect Rect::united(const Rect& other) const {
   return {left, top, std::max(right(), other.right()) - left, std::max(bottom(), other.bottom()) - top};
 }
 
+namespace {
+
+// A batch opens, renders and saves one image after another, each with buffers of the same
+// few sizes. Buffers from the allocator's mmap threshold (128 KiB) up may come straight from
+// the kernel, and fresh pages cost a fault each (5 % of a 256 x 256 glow, 12 % at 4096 x
+// 4096), so the last few freed ones are kept for reuse. Four cover one glow document's
+// images plus the next picture being decoded; the byte limit keeps what an idle engine
+// holds to a few 4096 x 4096 images and caches no huge one.
+constexpr std::size_t kSmallestCached = 128u << 10;
+constexpr std::size_t kCachedBuffers = 4;
+constexpr std::size_t kCachedBytes = 256u << 20;
+
+struct Buffer {
+  std::size_t capacity;
+  std::uint8_t* data;
+};
+
+struct BufferCache {
+  std::mutex mutex;
+  std::vector<Buffer> buffers;  // oldest first
+  std::size_t bytes = 0;
+
+  // Room for one more than is kept, so that returning a buffer never allocates.
+  BufferCache() { buffers.reserve(kCachedBuffers + 1); }
+};
+
+// Never destroyed: images may be freed during static destruction.
+BufferCache& cache() {
+  static auto* instance = new BufferCache;
+  return *instance;
+}
+
+// A cached buffer of at least size bytes wasting at most a quarter of it, or a new one.
+Buffer take_buffer(std::size_t size) {
+  if (size >= kSmallestCached) {
+    BufferCache& c = cache();
+    const std::lock_guard lock(c.mutex);
+    auto best = c.buffers.end();
+    for (auto it = c.buffers.begin(); it != c.buffers.end(); ++it)
+      if (it->capacity >= size && it->capacity - size <= size / 4 &&
+          (best == c.buffers.end() || it->capacity < best->capacity))
+        best = it;
+    if (best != c.buffers.end()) {
+      const Buffer found = *best;
+      c.buffers.erase(best);
+      c.bytes -= found.capacity;
+      return found;
+    }
+  }
+  return {size, new std::uint8_t[size]};
+}
+
+}  // namespace
+
+void Image::Release::operator()(std::uint8_t* data) const {
+  if (capacity < kSmallestCached || capacity > kCachedBytes) {
+    delete[] data;
+    return;
+  }
+  BufferCache& c = cache();
+  const std::lock_guard lock(c.mutex);
+  c.buffers.push_back({capacity, data});
+  c.bytes += capacity;
+  while (c.buffers.size() > kCachedBuffers || c.bytes > kCachedBytes) {
+    delete[] c.buffers.front().data;
+    c.bytes -= c.buffers.front().capacity;
+    c.buffers.erase(c.buffers.begin());
+  }
+}
+
 Image::Image(int width, int height)
-    : width_(width),
-      height_(height),
-      stride_(static_cast<std::size_t>(width) * 4),
-      data_(new std::uint8_t[stride_ * static_cast<std::size_t>(height)]) {}
+    : width_(width), height_(height), stride_(static_cast<std::size_t>(width) * 4) {
+  const Buffer buffer = take_buffer(stride_ * static_cast<std::size_t>(height));
+  data_ = {buffer.data, Release{buffer.capacity}};
+}
 
 Image::Image(int width, int height, Rgb colour, std::uint8_t alpha) : Image(width, height) {
   const std::uint8_t pixel[4] = {colour.red, colour.green, colour.blue, alpha};

@@ -1,6 +1,9 @@
 #include "imaging/render.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -28,7 +31,13 @@ struct PreparedGlow {
   BlendMode mode;
 };
 
-std::uint8_t to_byte(float value) { return static_cast<std::uint8_t>(std::min(255.f, value * 255 + 0.5f)); }
+// Pixels are read and written as whole words and split or assembled by shifts, which
+// vectorises better than four byte accesses; the shifts follow the byte order in memory.
+constexpr bool kLittle = std::endian::native == std::endian::little;
+constexpr int kRed = kLittle ? 0 : 24, kGreen = kLittle ? 8 : 16, kBlue = kLittle ? 16 : 8, kAlpha = kLittle ? 24 : 0;
+
+// 0..1 to 0..255, rounded; as a word, for the shifts above.
+std::uint32_t to_byte(float value) { return std::uint32_t(std::int32_t(std::min(255.f, value * 255 + 0.5f))); }
 
 // The loops below have no per-pixel branches so that they vectorise: zero coverage leaves
 // the accumulator exactly as it was, so there is nothing to gain by skipping it.
@@ -98,10 +107,12 @@ void composite_pixels(RowAccumulator& row, const Layer& layer, int y, Span colum
   const float scale = layer.opacity() / (255.f * 255.f);
   constexpr float kUnit = 1 / 255.f;
   for (int i = 0; i < count; ++i) {
-    const float a = in[4 * i + 3] * scale, keep = 1 - a;
-    red[i] = a * (in[4 * i] * kUnit) + keep * red[i];
-    green[i] = a * (in[4 * i + 1] * kUnit) + keep * green[i];
-    blue[i] = a * (in[4 * i + 2] * kUnit) + keep * blue[i];
+    std::uint32_t pixel;
+    std::memcpy(&pixel, in + 4 * i, 4);
+    const float a = float((pixel >> kAlpha) & 255) * scale, keep = 1 - a;
+    red[i] = a * (float((pixel >> kRed) & 255) * kUnit) + keep * red[i];
+    green[i] = a * (float((pixel >> kGreen) & 255) * kUnit) + keep * green[i];
+    blue[i] = a * (float((pixel >> kBlue) & 255) * kUnit) + keep * blue[i];
     alpha[i] = a + keep * alpha[i];
   }
 }
@@ -120,13 +131,14 @@ void write_pixels(const RowAccumulator& row, Span columns, std::uint8_t* out) {
   constexpr float kSmallestKept = 1e-3f;
   for (int x = columns.begin; x < columns.end; ++x) {
     const float alpha = row.alpha[x];
-    const std::uint8_t a = to_byte(alpha);
+    const std::uint32_t a = to_byte(alpha);
     const float unpremultiply = 1 / (alpha + float(alpha < kSmallestKept) * kSmallestKept);
-    const std::uint8_t white_if_clear = std::uint8_t(-int(a == 0));
-    out[4 * x] = to_byte(row.red[x] * unpremultiply) | white_if_clear;
-    out[4 * x + 1] = to_byte(row.green[x] * unpremultiply) | white_if_clear;
-    out[4 * x + 2] = to_byte(row.blue[x] * unpremultiply) | white_if_clear;
-    out[4 * x + 3] = a;
+    constexpr std::uint32_t kWhite = 255u << kRed | 255u << kGreen | 255u << kBlue;
+    const std::uint32_t pixel = to_byte(row.red[x] * unpremultiply) << kRed |
+                                to_byte(row.green[x] * unpremultiply) << kGreen |
+                                to_byte(row.blue[x] * unpremultiply) << kBlue | a << kAlpha |
+                                (kWhite & -std::uint32_t(a == 0));
+    std::memcpy(out + 4 * x, &pixel, 4);
   }
 }
 

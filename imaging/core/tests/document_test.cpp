@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "imaging/document.hpp"
@@ -122,6 +123,94 @@ TEST(Document, EmptySelectionsCopyNothingAndFillNothing) {
   EXPECT_EQ(kind_of([&] { document.copy_selection(); }), FailureKind::NothingSelected);
   document.fill_selection({0, 0, 0});
   EXPECT_EQ(pixel_at(flatten(document), 1, 1), (Pixel{255, 255, 255, 255}));
+}
+
+// Every byte of two images, colour under zero alpha included.
+void expect_same_pixels(const Image& a, const Image& b) {
+  ASSERT_EQ(a.width(), b.width());
+  ASSERT_EQ(a.height(), b.height());
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) ASSERT_EQ(pixel_at(a, x, y), pixel_at(b, x, y)) << x << "," << y;
+}
+
+// A picture with every kind of alpha, so that an anti-aliased wand selects in part.
+Image varied_picture(int width, int height) {
+  Image image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int alpha = (x * 37 + y * 91) % 3 == 0 ? 0 : (x * 29 + y * 13) % 256;
+      set_pixel(image, x, y, {40 * x % 256, 30 * y % 256, 200, alpha});
+    }
+  return image;
+}
+
+TEST(Document, AnUnreadBackgroundBehavesAsAPaintedOne) {
+  // The Background is painted only when first read; each operation must see it as painted.
+  const Point part[] = {{1.5, 0.25}, {6, 1}, {4.75, 5.5}};
+  const std::vector<std::function<void(Document&)>> operations = {
+      [](Document&) {},
+      [](Document& d) { d.paste(d.copy_selection()); },
+      [&](Document& d) {
+        d.select_polygon(part);
+        d.paste(d.copy_selection());
+      },
+      [&](Document& d) {
+        d.select_polygon(part);
+        d.fill_selection({0, 90, 200});
+      },
+      [](Document& d) {
+        d.select_similar(2, 2, 0, false);
+        d.add_layer();
+        d.fill_selection({200, 0, 0});
+        d.set_layer_opacity(1, 40);
+      },
+  };
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    SCOPED_TRACE(i);
+    Document unread(7, 6), painted(7, 6);
+    painted.layer(0).pixels();
+    operations[i](unread);
+    operations[i](painted);
+    EXPECT_EQ(unread.layer(0).bounds(), painted.layer(0).bounds());
+    expect_same_pixels(unread.layer(0).pixels(), painted.layer(0).pixels());
+    expect_same_pixels(flatten(unread), flatten(painted));
+  }
+}
+
+TEST(Document, FillOnANewLayerMatchesFillOverTransparentPixels) {
+  // A new layer is filled in one pass; a layer already holding transparent pixels goes
+  // through the general paint. Both must leave the same bytes, for each kind of selection.
+  const Point slanted[] = {{0.5, 0.25}, {8.75, 2}, {6.5, 7}, {1.25, 6.5}};
+  const std::vector<std::function<void(Document&)>> selections = {
+      [](Document&) {},
+      [&](Document& d) { d.select_polygon(slanted); },
+      [](Document& d) { d.select_similar(3, 1, 40, true); },
+      [](Document& d) {
+        d.select_similar(0, 0, 10, true);
+        d.invert_selection();
+      },
+  };
+  for (std::size_t i = 0; i < selections.size(); ++i) {
+    SCOPED_TRACE(i);
+    Document fresh = Document::from_image(varied_picture(10, 8), false);
+    Document transparent = Document::from_image(varied_picture(10, 8), false);
+    fresh.add_layer();
+    transparent.paste(std::make_shared<Image>(10, 8, Rgb{}, 0));
+    for (Document* d : {&fresh, &transparent}) {
+      d->set_active_layer(0);
+      selections[i](*d);
+      d->set_active_layer(1);
+      d->fill_selection({30, 160, 250});
+    }
+    const Rect filled = fresh.layer(1).bounds();
+    ASSERT_FALSE(filled.empty());
+    for (int y = 0; y < filled.height; ++y)
+      for (int x = 0; x < filled.width; ++x)
+        ASSERT_EQ(pixel_at(fresh.layer(1).pixels(), x, y),
+                  pixel_at(transparent.layer(1).pixels(), x + filled.x, y + filled.y))
+            << x << "," << y;
+    expect_same_pixels(flatten(fresh), flatten(transparent));
+  }
 }
 
 TEST(Document, FillGrowsALayerToTheSelection) {

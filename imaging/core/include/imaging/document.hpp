@@ -38,9 +38,11 @@ struct Point {
 
 class Layer {
  public:
-  const Image& pixels() const { return *pixels_; }
+  // A solid layer's pixels are painted on the first call, so a layer shared between threads
+  // must have been read once before.
+  const Image& pixels() const;
   // Where the pixels sit on the canvas. Layers are not clipped to the canvas.
-  Rect bounds() const { return {x_, y_, pixels_->width(), pixels_->height()}; }
+  Rect bounds() const;
   std::uint8_t opacity() const { return opacity_; }  // 0..255
   bool visible() const { return visible_; }
   bool is_background() const { return background_; }
@@ -50,7 +52,14 @@ class Layer {
   friend class Document;
   Image& editable_pixels();
 
-  SharedImage pixels_ = std::make_shared<const Image>();
+  // An opaque solid colour of this size not painted yet: a new document's Background, which
+  // the Glow procedure deletes unread. Reset once pixels_ holds the painted pixels.
+  struct Solid {
+    int width, height;
+    Rgb colour;
+  };
+  mutable std::optional<Solid> solid_;
+  mutable SharedImage pixels_ = std::make_shared<const Image>();
   int x_ = 0, y_ = 0;
   std::uint8_t opacity_ = 255;
   bool visible_ = true;

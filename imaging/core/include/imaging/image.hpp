@@ -48,9 +48,15 @@ class Image {
   Image clone() const;
 
  private:
+  // Hands large buffers back to a small cache for the next image of the same size.
+  struct Release {
+    std::size_t capacity;
+    void operator()(std::uint8_t* data) const;
+  };
+
   int width_ = 0, height_ = 0;
   std::size_t stride_ = 0;
-  std::unique_ptr<std::uint8_t[]> data_;
+  std::unique_ptr<std::uint8_t[], Release> data_;
 };
 
 // Pixel buffers are shared between the clipboard and the layers pasted from it; whoever
