@@ -1,21 +1,13 @@
 #include "automation/collection.h"
 
 #include "automation/error.h"
+#include "ascii.h"
 
 namespace automation {
 
 namespace {
 
 constexpr std::string_view kSource = "automation";
-
-std::string foldKey(std::string_view key)
-{
-    std::string out(key);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 }  // namespace
 
@@ -45,7 +37,7 @@ const TypeInfo& Collection::typeInfo() const
 void Collection::add(Value item, std::optional<std::string_view> key)
 {
     if (key) {
-        auto [it, inserted] = positionByKey_.emplace(foldKey(*key), items_.size());
+        auto [it, inserted] = positionByKey_.emplace(lowerAscii(*key), items_.size());
         if (!inserted)
             raise(KeyAlreadyExists, kSource);
     }
@@ -54,7 +46,7 @@ void Collection::add(Value item, std::optional<std::string_view> key)
 
 std::size_t Collection::positionOfKey(std::string_view key) const
 {
-    auto it = positionByKey_.find(foldKey(key));
+    auto it = positionByKey_.find(lowerAscii(key));
     if (it == positionByKey_.end())
         raise(InvalidArgument, kSource);
     return it->second;
@@ -83,7 +75,7 @@ void Collection::remove(const Value& keyOrPosition)
 {
     const std::size_t position = positionOf(keyOrPosition);
     if (items_[position].key)
-        positionByKey_.erase(foldKey(*items_[position].key));
+        positionByKey_.erase(lowerAscii(*items_[position].key));
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
     reindexFrom(position);
 }
@@ -92,7 +84,7 @@ void Collection::reindexFrom(std::size_t position)
 {
     for (std::size_t i = position; i < items_.size(); ++i)
         if (items_[i].key)
-            positionByKey_[foldKey(*items_[i].key)] = i;
+            positionByKey_[lowerAscii(*items_[i].key)] = i;
 }
 
 }  // namespace automation

@@ -1,25 +1,13 @@
 #include "automation/object.h"
 
 #include "automation/error.h"
+#include "ascii.h"
 
 #include <exception>
 #include <new>
 #include <unordered_map>
 
 namespace automation {
-
-namespace {
-
-std::string lowerAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
 
 struct TypeInfo::Index {
     std::unordered_map<std::string, std::int32_t> idByName;  // lower-case name -> dispatch id

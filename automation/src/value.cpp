@@ -1,6 +1,7 @@
 #include "automation/value.h"
 
 #include "automation/error.h"
+#include "ascii.h"
 #include "automation/object.h"
 
 #include <charconv>
@@ -14,15 +15,6 @@ namespace {
 constexpr std::string_view kSource = "automation";
 
 [[noreturn]] void mismatch() { raise(TypeMismatch, kSource); }
-
-std::string lowerAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Text converted to a number must be a number as a whole (blanks around it allowed),
 // unlike the lenient reading of readNumber.

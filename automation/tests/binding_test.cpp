@@ -3,6 +3,8 @@
 #include "automation/handles.h"
 #include "automation/object.h"
 
+#include "error_of.h"
+
 #include <gtest/gtest.h>
 
 using namespace automation;
@@ -41,18 +43,6 @@ public:
     std::int32_t width = 3;
     Ref<Object> child;
 };
-
-std::int32_t errorOf(auto&& f, std::string* source = nullptr)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        if (source)
-            *source = e.source();
-        return e.number();
-    }
-    return 0;
-}
 
 }  // namespace
 

@@ -1,21 +1,13 @@
 #include "automation/collection.h"
 #include "automation/error.h"
 
+#include "error_of.h"
+
 #include <gtest/gtest.h>
 
 using namespace automation;
 
 namespace {
-
-std::int32_t errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 Ref<Collection> glowParameters()
 {

@@ -1,26 +1,14 @@
 #include "automation/error.h"
 #include "automation/value.h"
 
+#include "error_of.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 using namespace automation;
-
-namespace {
-
-std::int32_t errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
-
-}  // namespace
 
 TEST(ReadNumber, ReadsAsThePlatformDoes)
 {

@@ -124,6 +124,7 @@ TEST_F(Discovery, APluginWithoutItsIconIsLoadedButNotShownAndTheNextOneTakesItsP
     EXPECT_EQ(window->Label4->element(1)->text(), QStringLiteral("Same"));
     EXPECT_FALSE(window->picPlugins->element(1)->isHidden());
     EXPECT_EQ(controlGeometry(window->picPlugins->element(1)).top, 360.0f);
-    if (const PictureBox* leftOver = window->picPlugins->element(2))  // when Grow came second
+    if (const PictureBox* leftOver = window->picPlugins->element(2)) {  // when Grow came second
         EXPECT_TRUE(leftOver->isHidden());
+    }
 }

@@ -100,9 +100,9 @@ AUTOMATION_API void importScript(const std::filesystem::path& script,
 
 // What self-registration records for a creatable class.
 struct ClassRegistration {
-    std::string progId;        // "GlowPlugin.Glow"
-    std::string classId;       // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
-    std::string libraryPath;   // absolute path of the component library
+    std::string progId{};      // "GlowPlugin.Glow"
+    std::string classId{};     // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
+    std::string libraryPath{}; // absolute path of the component library
     bool control = false;      // a control class, which a window can host
     std::string typeLibId{};       // optional type library identifier
     std::string typeLibVersion{};  // "major.minor", needed with typeLibId

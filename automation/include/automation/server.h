@@ -4,10 +4,12 @@
 // runtime does to create it.
 
 #include "automation/object.h"
+#include "automation/registry.h"
 #include "automation/value.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 namespace automation {
@@ -39,6 +41,22 @@ public:
 using DllRegisterServerFn = std::int32_t();
 using DllGetClassObjectFn = std::int32_t(const char* classId, ClassFactory** factory);
 #define AUTOMATION_ENTRY_POINT extern "C" __attribute__((visibility("default")))
+
+// One class a component library serves: what its registration records (the library path is
+// filled in by registerServedClasses) and the class object that makes its instances.
+struct ServedClass {
+    registry::ClassRegistration registration;
+    ClassFactory* factory = nullptr;
+};
+
+// What the four entry points of a library do with the classes it serves; a library's own entry
+// points only hand its list over. Registration failures become ResultRegistrationFailed, since
+// nothing may be thrown across the C entry points.
+AUTOMATION_API std::int32_t classObjectOf(std::span<const ServedClass> classes, const char* classId,
+                                          ClassFactory** factory);
+AUTOMATION_API std::int32_t registerServedClasses(std::span<const ServedClass> classes,
+                                                  const void* addressInLibrary);
+AUTOMATION_API std::int32_t unregisterServedClasses(std::span<const ServedClass> classes);
 
 // The path of the library that holds `addressInLibrary` (a function or variable of it), so a
 // library can register where it lies and find files beside itself.

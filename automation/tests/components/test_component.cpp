@@ -2,16 +2,14 @@
 // that differ only in what DllRegisterServer does (REGISTRATION: returns, fails, hangs,
 // crashes, or is missing).
 #include "automation/error.h"
-#include "automation/registry.h"
 #include "automation/server.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 namespace {
-
-constexpr const char* kClassId = "{6F1C2A77-3D0B-4C55-9E0A-2B7D8C1E5A01}";
 
 class Counter : public automation::Object {
 public:
@@ -43,24 +41,21 @@ private:
 
 automation::FactoryOf<Counter> factory;
 
+const std::array<automation::ServedClass, 1> kClasses{{
+    {{.progId = TEST_PROG_ID, .classId = "{6F1C2A77-3D0B-4C55-9E0A-2B7D8C1E5A01}"}, &factory},
+}};
+
 }  // namespace
 
 AUTOMATION_ENTRY_POINT std::int32_t DllGetClassObject(const char* classId,
                                                       automation::ClassFactory** out)
 {
-    if (std::string_view(classId) != kClassId)
-        return automation::ResultClassNotAvailable;
-    *out = &factory;
-    return automation::ResultOk;
+    return automation::classObjectOf(kClasses, classId, out);
 }
 
 AUTOMATION_ENTRY_POINT std::int32_t DllCanUnloadNow() { return automation::ResultFalse; }
 
-AUTOMATION_ENTRY_POINT std::int32_t DllUnregisterServer()
-{
-    automation::registry::unregisterClass(TEST_PROG_ID);
-    return automation::ResultOk;
-}
+AUTOMATION_ENTRY_POINT std::int32_t DllUnregisterServer() { return automation::unregisterServedClasses(kClasses); }
 
 #if REGISTRATION != 4  // variant 4 has no DllRegisterServer at all
 AUTOMATION_ENTRY_POINT std::int32_t DllRegisterServer()
@@ -72,11 +67,6 @@ AUTOMATION_ENTRY_POINT std::int32_t DllRegisterServer()
 #elif REGISTRATION == 3
     std::abort();
 #endif
-    automation::registry::ClassRegistration entry;
-    entry.progId = TEST_PROG_ID;
-    entry.classId = kClassId;
-    entry.libraryPath = automation::libraryPathOf(reinterpret_cast<const void*>(&DllRegisterServer)).string();
-    automation::registry::registerClass(entry);
-    return automation::ResultOk;
+    return automation::registerServedClasses(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
 }
 #endif

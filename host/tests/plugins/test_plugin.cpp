@@ -13,6 +13,7 @@
 #include "automation/registry.h"
 #include "automation/server.h"
 
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -139,40 +140,31 @@ using Exported = Control;
 
 automation::FactoryOf<Exported> factory;
 
+#ifdef OBJECT_LIBRARY
+constexpr bool kControl = false;
+#else
+constexpr bool kControl = true;
+#endif
+
+const std::array<automation::ServedClass, 1> kClasses{{
+    {{.progId = PROG_ID, .classId = CLASS_ID, .control = kControl}, &factory},
+}};
+
 }  // namespace
 
 AUTOMATION_ENTRY_POINT std::int32_t DllGetClassObject(const char* classId, automation::ClassFactory** out)
 {
-    if (std::string_view(classId) != CLASS_ID)
-        return automation::ResultClassNotAvailable;
-    *out = &factory;
-    return automation::ResultOk;
+    return automation::classObjectOf(kClasses, classId, out);
 }
 
 AUTOMATION_ENTRY_POINT std::int32_t DllCanUnloadNow() { return automation::ResultFalse; }
 
-AUTOMATION_ENTRY_POINT std::int32_t DllUnregisterServer()
-{
-    automation::registry::unregisterClass(PROG_ID);
-    return automation::ResultOk;
-}
+AUTOMATION_ENTRY_POINT std::int32_t DllUnregisterServer() { return automation::unregisterServedClasses(kClasses); }
 
 AUTOMATION_ENTRY_POINT std::int32_t DllRegisterServer()
 {
 #if defined(OBJECT_LIBRARY) && BEHAVIOUR == HANGS
     std::this_thread::sleep_for(std::chrono::hours(1));
 #endif
-    try {
-        automation::registry::ClassRegistration entry;
-        entry.progId = PROG_ID;
-        entry.classId = CLASS_ID;
-        entry.libraryPath = automation::libraryPathOf(reinterpret_cast<const void*>(&DllRegisterServer)).string();
-#ifndef OBJECT_LIBRARY
-        entry.control = true;
-#endif
-        automation::registry::registerClass(entry);
-        return automation::ResultOk;
-    } catch (const std::exception&) {
-        return automation::ResultRegistrationFailed;
-    }
+    return automation::registerServedClasses(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
 }

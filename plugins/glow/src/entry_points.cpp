@@ -1,29 +1,28 @@
 // The library's four standard entry points, the only symbols it exports.
 #include "glow.h"
 
-#include "automation/error.h"
-#include "automation/registry.h"
 #include "automation/server.h"
 
-#include <exception>
-#include <string_view>
+#include <array>
 
 namespace {
 
-constexpr std::string_view kProgId = "GlowPlugin.Glow";
-constexpr std::string_view kClassId = "{DF89A2B6-1A9D-48CF-9E6D-20CB9E1B4B64}";
-constexpr std::string_view kTypeLibId = "{CDF36B87-94D7-4EE1-B43C-B4D24FF7F1FB}";
-
 automation::FactoryOf<glow::Glow> factory;
+
+const std::array<automation::ServedClass, 1> kClasses{{
+    {{.progId = "GlowPlugin.Glow",
+      .classId = "{DF89A2B6-1A9D-48CF-9E6D-20CB9E1B4B64}",
+      .typeLibId = "{CDF36B87-94D7-4EE1-B43C-B4D24FF7F1FB}",
+      .typeLibVersion = "17.0",
+      .typeLibName = "GlowPlugin"},
+     &factory},
+}};
 
 }  // namespace
 
 AUTOMATION_ENTRY_POINT std::int32_t DllGetClassObject(const char* classId, automation::ClassFactory** out)
 {
-    if (!classId || !out || classId != kClassId)
-        return automation::ResultClassNotAvailable;
-    *out = &factory;
-    return automation::ResultOk;
+    return automation::classObjectOf(kClasses, classId, out);
 }
 
 // The library stays loaded once loaded.
@@ -31,27 +30,7 @@ AUTOMATION_ENTRY_POINT std::int32_t DllCanUnloadNow() { return automation::Resul
 
 AUTOMATION_ENTRY_POINT std::int32_t DllRegisterServer()
 {
-    try {
-        automation::registry::ClassRegistration entry;
-        entry.progId = kProgId;
-        entry.classId = kClassId;
-        entry.libraryPath = automation::libraryPathOf(reinterpret_cast<const void*>(&DllRegisterServer)).string();
-        entry.typeLibId = kTypeLibId;
-        entry.typeLibVersion = "17.0";
-        entry.typeLibName = "GlowPlugin";
-        automation::registry::registerClass(entry);
-        return automation::ResultOk;
-    } catch (const std::exception&) {
-        return automation::ResultRegistrationFailed;
-    }
+    return automation::registerServedClasses(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
 }
 
-AUTOMATION_ENTRY_POINT std::int32_t DllUnregisterServer()
-{
-    try {
-        automation::registry::unregisterClass(kProgId);
-        return automation::ResultOk;
-    } catch (const std::exception&) {
-        return automation::ResultRegistrationFailed;
-    }
-}
+AUTOMATION_ENTRY_POINT std::int32_t DllUnregisterServer() { return automation::unregisterServedClasses(kClasses); }
