@@ -9,7 +9,11 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)"
 
 program=build/texmill
-for engine in build/engine/*.so; do
-  [ -e "$engine" ] && "$program/texmill-regsvr" "$engine" >/dev/null
-done
+# texmill-regsvr exits with 64 when the library's registration ran to its end.
+status=0
+"$program/texmill-regsvr" build/engine/imaging.so || status=$?
+if [ "$status" -ne 64 ]; then
+  echo "The imaging engine could not be registered (texmill-regsvr exit code $status)." >&2
+  exit 1
+fi
 exec "$program/texmill" "$@"
