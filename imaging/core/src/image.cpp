@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "byte_scan.hpp"
+
 namespace imaging {
 
 Rect Rect::intersected(const Rect& other) const {
@@ -115,11 +117,9 @@ Rect Mask::bounds() const {
   int top = height, bottom = -1, left = width, right = -1;
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* r = row(y);
-    int first = 0;
-    while (first < width && r[first] == 0) ++first;
+    const int first = find_first(r, 1, 0, width, 0, false);
     if (first == width) continue;
-    int last = width - 1;
-    while (r[last] == 0) --last;
+    const int last = find_last(r, 1, first, width, 0, false);
     top = std::min(top, y);
     bottom = y;
     left = std::min(left, first);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "byte_scan.hpp"
 #include "selection_masks.hpp"
 
 namespace imaging {
@@ -54,7 +55,17 @@ Mask similar_pixels(const Layer& layer, int width, int height, int seed_x, int s
     const std::uint8_t* in = pixels.row(y - bounds.y) + 4 * (area.x - bounds.x);
     std::uint8_t* out = mask.row(y) + area.x;
     if (seed[3] == 0) {
-      for (int x = 0; x < area.width; ++x) out[x] = table[in[4 * x + 3]];
+      // Only alpha counts. A texture is mostly clear or opaque, so sixteen pixels of one
+      // alpha, found at once, take one fill instead of sixteen lookups.
+      int x = 0;
+      for (; x + 16 <= area.width; x += 16) {
+        const std::uint8_t* alpha = in + 4 * x + 3;
+        if (equal_bits(alpha, 4, alpha[0]) == 0xFFFF)
+          std::memset(out + x, table[alpha[0]], 16);
+        else
+          for (int i = 0; i < 16; ++i) out[x + i] = table[alpha[4 * i]];
+      }
+      for (; x < area.width; ++x) out[x] = table[in[4 * x + 3]];
     } else {
       for (int x = 0; x < area.width; ++x) out[x] = table[distance(in + 4 * x, seed)];
     }

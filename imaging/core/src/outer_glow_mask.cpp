@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
+
+#include "byte_scan.hpp"
 
 namespace imaging {
 namespace {
 
-// Bytes of a rectangle of the canvas, `step` apart within a row (4 reads the alpha of RGBA).
+// Bytes of a rectangle of the canvas, `step` apart within a row: 1 for a mask, 4 for the
+// alpha of RGBA pixels.
 struct ByteView {
   const std::uint8_t* data;
   std::size_t row_stride;
@@ -37,19 +41,18 @@ void split_off_opaque_runs(const ByteView& view, int view_x, int y, Span span, i
     if (span.begin < span.end) parts.push_back(span);
     return;
   }
+  // Positions in the view row are counted from column `first`.
+  const std::uint8_t* bytes = &view.at(view_x + first, y);
+  const int count = last - first;
   int begin = span.begin;
-  for (int x = first; x < last;) {
-    if (view.at(view_x + x, y) != 255) {
-      ++x;
-      continue;
-    }
-    int run_end = x + 1;
-    while (run_end < last && view.at(view_x + run_end, y) == 255) ++run_end;
-    if (run_end - x - 2 * pad >= kShortestSkip) {
+  for (int run = find_first(bytes, view.step, 0, count, 255, true); run < count;) {
+    const int run_end = find_first(bytes, view.step, run + 1, count, 255, false);
+    const int x = first + run, x_end = first + run_end;
+    if (x_end - x - 2 * pad >= kShortestSkip) {
       if (begin < x + pad) parts.push_back({begin, x + pad});
-      begin = run_end - pad;
+      begin = x_end - pad;
     }
-    x = run_end;
+    run = find_first(bytes, view.step, run_end, count, 255, true);
   }
   if (begin < span.end) parts.push_back({begin, span.end});
 }
@@ -59,52 +62,131 @@ struct BlurredMask {
   std::vector<Span> spans;  // one per row
 };
 
+// Four float lanes (SSE2 on x86-64), in the compiler's portable vector syntax.
+using Floats4 = float __attribute__((vector_size(16)));
+
+Floats4 load4(const float* p) {
+  Floats4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// out[x] = the sum of weights[i] * inputs[i][x] over the taps i, for x in [begin, end), added
+// in the order of i as a loop over the taps adds them. Sixteen (then four) columns at a time
+// stay in registers through all the taps instead of going through memory once per tap.
+void weighted_sum(const float* const* inputs, const float* weights, int taps, int begin, int end, float* out) {
+  int x = begin;
+  for (; x + 16 <= end; x += 16) {
+    Floats4 a = {}, b = {}, c = {}, d = {};
+    for (int i = 0; i < taps; ++i) {
+      const float w = weights[i];
+      const float* in = inputs[i] + x;
+      a += w * load4(in);
+      b += w * load4(in + 4);
+      c += w * load4(in + 8);
+      d += w * load4(in + 12);
+    }
+    std::memcpy(out + x, &a, sizeof a);
+    std::memcpy(out + x + 4, &b, sizeof b);
+    std::memcpy(out + x + 8, &c, sizeof c);
+    std::memcpy(out + x + 12, &d, sizeof d);
+  }
+  for (; x + 4 <= end; x += 4) {
+    Floats4 a = {};
+    for (int i = 0; i < taps; ++i) a += weights[i] * load4(inputs[i] + x);
+    std::memcpy(out + x, &a, sizeof a);
+  }
+  for (; x < end; ++x) {
+    float acc = 0;
+    for (int i = 0; i < taps; ++i) acc += weights[i] * inputs[i][x];
+    out[x] = acc;
+  }
+}
+
+// out[i] = bytes[i * step] for i in [0, count), step 1 or 4; each in a loop of its own with
+// the step a constant, so that both vectorise.
+void to_floats(const std::uint8_t* bytes, int step, int count, float* out) {
+  if (step == 4)
+    for (int i = 0; i < count; ++i) out[i] = bytes[4 * i];
+  else
+    for (int i = 0; i < count; ++i) out[i] = bytes[i];
+}
+
+// Blurred layer alpha to glow coverage: the glow curve, then knock-out by the layer's alpha,
+// which zeroes the glow where the layer is opaque. The curve keeps zero at zero.
+struct GlowShaping {
+  std::array<std::uint8_t, 256> curve;
+  ByteView alpha;  // of the layer's RGBA pixels
+};
+
+// Shapes columns part of row y of a blurred mask whose column 0 is canvas x area_x.
+void shape_glow(const GlowShaping& shaping, int area_x, int y, Span part, std::uint8_t* row) {
+  for (int x = part.begin; x < part.end; ++x) row[x] = shaping.curve[row[x]];
+  const ByteView& alpha = shaping.alpha;
+  if (y < alpha.area.y || y >= alpha.area.bottom()) return;
+  const int begin = std::max(part.begin, alpha.area.x - area_x), end = std::min(part.end, alpha.area.right() - area_x);
+  if (begin >= end) return;
+  std::uint8_t* m = row + begin;
+  const std::uint8_t* a = &alpha.at(area_x + begin, y);
+  for (int i = 0; i < end - begin; ++i) m[i] = static_cast<std::uint8_t>((m[i] * (255 - a[4 * i]) + 127) / 255);
+}
+
 // Separable blur of src (zero outside its area) over out_area, rounded once to 8 bits.
 // Only the columns a row's non-zero pixels can reach are computed: the transparent
 // surround of a texture costs nothing. Where the kernel covers nothing but 255 the row pass
-// writes the one value such a window sums to, computed the same way. Pixels where
-// `dont_care` is 255 are left zero: the caller knocks the glow out there whatever it is.
-BlurredMask blur(const ByteView& src, const BlurKernel& kernel, const Rect& out_area, const ByteView* dont_care) {
+// writes the one value such a window sums to, computed the same way. With `shaping`, rows
+// come out as glow coverage, and pixels where the layer is opaque are left zero: knock-out
+// zeroes the glow there whatever the blur is.
+BlurredMask blur(const ByteView& src, const BlurKernel& kernel, const Rect& out_area, const GlowShaping* shaping) {
   const int half = kernel.half_width(), taps = 2 * half + 1, width = out_area.width;
   const float* weights = kernel.weights.data();
   BlurredMask out{Mask(width, out_area.height), std::vector<Span>(std::size_t(out_area.height))};
   std::vector<float> padded(std::size_t(width) + 2 * half);
-  std::vector<float> ring(std::size_t(taps) * width);  // row results, source row r in slot r mod taps
+  // Row results, source row r in slot r mod taps; zero outside the slot's span, so that the
+  // column pass may add a whole window of rows without looking at their spans.
+  std::vector<float> ring(std::size_t(taps) * width);
   std::vector<Span> spans(taps);
   std::vector<float> sum(width);
   std::vector<Span> parts;
+  std::vector<const float*> inputs(taps);
+  std::vector<const float*> shifted(taps);  // output x of the row pass reads padded[x + j]
+  for (int j = 0; j < taps; ++j) shifted[j] = padded.data() + j;
 
   float full_window = 0;  // what the row pass sums over a window of 255s
   for (int j = 0; j < taps; ++j) full_window += weights[j] * 255.f;
 
   const auto slot_of = [taps](int y) { return ((y % taps) + taps) % taps; };
   const int left = out_area.x - half;  // canvas x of padded[0]
-  const auto horizontal = [&](int y) {
-    Span& span = spans[slot_of(y)];
-    span = {};
-    if (y < src.area.y || y >= src.area.bottom()) return;
+  // Columns [begin, end) of row y's source with a non-zero byte between the first and last.
+  const auto source_columns = [&](int y) -> Span {
+    if (y < src.area.y || y >= src.area.bottom()) return {};
     const int p_begin = std::max(0, src.area.x - left);
     const int p_end = std::min(width + 2 * half, src.area.right() - left);
-    int first = p_begin, last = p_end - 1;
-    while (first <= last && src.at(left + first, y) == 0) ++first;
-    if (first > last) return;
-    while (src.at(left + last, y) == 0) --last;
-    span = {std::max(0, first - 2 * half), std::min(width, last + 1)};
-    std::fill(padded.begin() + span.begin, padded.begin() + first, 0.f);
-    for (int p = first; p <= last; ++p) padded[p] = src.at(left + p, y);
-    std::fill(padded.begin() + last + 1, padded.begin() + span.end + 2 * half, 0.f);
+    if (p_begin >= p_end) return {};
+    const std::uint8_t* bytes = &src.at(left + p_begin, y);
+    const int first = find_first(bytes, src.step, 0, p_end - p_begin, 0, false);
+    if (first == p_end - p_begin) return {};
+    return {p_begin + first, p_begin + find_last(bytes, src.step, first, p_end - p_begin, 0, false) + 1};
+  };
+  const auto horizontal = [&](int y) {
+    Span& span = spans[slot_of(y)];
     float* dst = ring.data() + std::size_t(slot_of(y)) * width;
+    const Span stale = span;
+    const Span source = source_columns(y);
+    span = source.begin < source.end ? Span{std::max(0, source.begin - 2 * half), std::min(width, source.end)} : Span{};
+    const auto zero = [dst](int begin, int end) { std::fill(dst + begin, dst + std::max(begin, end), 0.f); };
+    zero(stale.begin, std::min(stale.end, span.begin));
+    zero(std::max(stale.begin, span.end), stale.end);
+    if (span.begin >= span.end) return;
+    std::fill(padded.begin() + span.begin, padded.begin() + source.begin, 0.f);
+    to_floats(&src.at(left + source.begin, y), src.step, source.end - source.begin, padded.data() + source.begin);
+    std::fill(padded.begin() + source.end, padded.begin() + span.end + 2 * half, 0.f);
     // Output x reads the source from x - half to x + half.
     split_off_opaque_runs(src, out_area.x, y, span, half, parts);
     int done = span.begin;
     for (const Span& part : parts) {
       std::fill(dst + done, dst + part.begin, full_window);
-      std::fill(dst + part.begin, dst + part.end, 0.f);
-      for (int j = 0; j < taps; ++j) {
-        const float w = weights[j];
-        const float* in = padded.data() + j;
-        for (int x = part.begin; x < part.end; ++x) dst[x] += w * in[x];
-      }
+      weighted_sum(shifted.data(), weights, taps, part.begin, part.end, dst);
       done = part.end;
     }
     std::fill(dst + done, dst + span.end, full_window);
@@ -115,27 +197,24 @@ BlurredMask blur(const ByteView& src, const BlurKernel& kernel, const Rect& out_
     horizontal(y + half);
     Span all{width, 0};
     for (int i = 0; i < taps; ++i) {
-      const Span& s = spans[slot_of(y - half + i)];
+      const int slot = slot_of(y - half + i);
+      const Span& s = spans[slot];
       if (s.begin < s.end) all = {std::min(all.begin, s.begin), std::max(all.end, s.end)};
+      inputs[i] = ring.data() + std::size_t(slot) * width;
     }
     if (all.begin >= all.end) continue;
     out.spans[y - out_area.y] = all;
-    if (dont_care)
-      split_off_opaque_runs(*dont_care, out_area.x, y, all, 0, parts);
+    if (shaping)
+      split_off_opaque_runs(shaping->alpha, out_area.x, y, all, 0, parts);
     else
       parts.assign(1, all);
     std::uint8_t* row = out.values.row(y - out_area.y);
-    for (const Span& part : parts) {
-      std::fill(sum.begin() + part.begin, sum.begin() + part.end, 0.f);
-      for (int i = 0; i < taps; ++i) {
-        const int slot = slot_of(y - half + i);
-        const Span& s = spans[slot];
-        const float w = weights[i];
-        const float* in = ring.data() + std::size_t(slot) * width;
-        const int begin = std::max(s.begin, part.begin), end = std::min(s.end, part.end);
-        for (int x = begin; x < end; ++x) sum[x] += w * in[x];
-      }
+    // The part by value, so that the byte stores cannot change its bounds as far as the
+    // vectoriser knows.
+    for (const Span part : parts) {
+      weighted_sum(inputs.data(), weights, taps, part.begin, part.end, sum.data());
       for (int x = part.begin; x < part.end; ++x) row[x] = static_cast<std::uint8_t>(std::min(255.f, sum[x] + 0.5f));
+      if (shaping) shape_glow(*shaping, out_area.x, y, part, row);
     }
   }
   return out;
@@ -221,26 +300,12 @@ GlowCoverage outer_glow_coverage(const Layer& layer, const OuterGlow& glow, cons
       source = view_of(shaped, needed);
     }
   }
-  // Only the layer's opaque pixels are left out of the blur: knock-out zeroes the glow there.
-  // That holds at full layer alpha whatever the source of the blur is.
-  BlurredMask blurred = blur(source, blur_kernel, result.area, &alpha);
+  // The glow shows only outside the layer's own coverage (knock-out), whatever the source of
+  // the blur is.
+  const GlowShaping shaping{glow_curve(glow), alpha};
+  BlurredMask blurred = blur(source, blur_kernel, result.area, &shaping);
   result.values = std::move(blurred.values);
   result.spans = std::move(blurred.spans);
-
-  // The glow shows only outside the layer's own coverage (knock-out). The curve keeps zero at
-  // zero, so a row's zero surround stays as it is.
-  const auto curve = glow_curve(glow);
-  for (int y = result.area.y; y < result.area.bottom(); ++y) {
-    const Span span = result.spans[y - result.area.y];
-    std::uint8_t* row = result.values.row(y - result.area.y);
-    for (int x = span.begin; x < span.end; ++x) row[x] = curve[row[x]];
-    if (y < bounds.y || y >= bounds.bottom()) continue;
-    const Rect covered = Rect{result.area.x + span.begin, y, span.end - span.begin, 1}.intersected(bounds);
-    if (covered.empty()) continue;
-    std::uint8_t* m = row + (covered.x - result.area.x);
-    const std::uint8_t* a = &alpha.at(covered.x, y);
-    for (int i = 0; i < covered.width; ++i) m[i] = static_cast<std::uint8_t>((m[i] * (255 - a[4 * i]) + 127) / 255);
-  }
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "byte_scan.hpp"
 #include "outer_glow_mask.hpp"
 
 namespace imaging {
@@ -36,6 +37,15 @@ struct PreparedGlow {
 constexpr bool kLittle = std::endian::native == std::endian::little;
 constexpr int kRed = kLittle ? 0 : 24, kGreen = kLittle ? 8 : 16, kBlue = kLittle ? 16 : 8, kAlpha = kLittle ? 24 : 0;
 
+// Marks a function whose loops are also built for AVX2 and chosen at run time where the
+// processor has it: twice the lanes for the same arithmetic, so the same bytes. Not FMA: a
+// fused multiply-add rounds once where the plain code rounds twice, which would change pixels.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_LOOPS
+#endif
+
 // 0..1 to 0..255, rounded; as a word, for the shifts above.
 std::uint32_t to_byte(float value) { return std::uint32_t(std::int32_t(std::min(255.f, value * 255 + 0.5f))); }
 
@@ -49,7 +59,7 @@ Span glow_columns(const PreparedGlow& glow, int y) {
   return {area.x + span.begin, area.x + span.end};
 }
 
-void composite_glow(RowAccumulator& row, const PreparedGlow& glow, int y, Span columns) {
+WIDE_LOOPS void composite_glow(RowAccumulator& row, const PreparedGlow& glow, int y, Span columns) {
   const Rect& area = glow.coverage.area;
   const int count = columns.end - columns.begin;
   if (count <= 0) return;
@@ -89,13 +99,12 @@ Span layer_columns(const Layer& layer, int y, int canvas_width) {
   const Rect span = Rect{0, y, canvas_width, 1}.intersected(bounds);
   if (span.empty()) return {};
   const std::uint8_t* alpha = layer.pixels().row(y - bounds.y) + 4 * (span.x - bounds.x) + 3;
-  int begin = 0, end = span.width;
-  while (begin < end && alpha[4 * begin] == 0) ++begin;
-  while (end > begin && alpha[4 * (end - 1)] == 0) --end;
+  const int begin = find_first(alpha, 4, 0, span.width, 0, false);
+  const int end = find_last(alpha, 4, begin, span.width, 0, false) + 1;
   return {span.x + begin, span.x + end};
 }
 
-void composite_pixels(RowAccumulator& row, const Layer& layer, int y, Span columns) {
+WIDE_LOOPS void composite_pixels(RowAccumulator& row, const Layer& layer, int y, Span columns) {
   const Rect bounds = layer.bounds();
   const int count = columns.end - columns.begin;
   if (count <= 0) return;
@@ -127,16 +136,19 @@ void write_clear(std::uint8_t* out, int count) {
 // pixel). No branch in the loop, so that it vectorises: an alpha that rounds to 0 is below
 // 0.002, so raising a divisor under 0.001 by 0.001 never changes a pixel that is kept, and
 // only keeps the discarded ones finite. (A conditional divisor stops the vectoriser.)
-void write_pixels(const RowAccumulator& row, Span columns, std::uint8_t* out) {
+// The channels are read through plain pointers: the byte stores could alias a vector's own
+// pointer, which then would be reloaded for every pixel and stop the vectoriser too.
+WIDE_LOOPS void write_pixels(const RowAccumulator& row, Span columns, std::uint8_t* out) {
   constexpr float kSmallestKept = 1e-3f;
+  const float *red = row.red.data(), *green = row.green.data(), *blue = row.blue.data(), *alphas = row.alpha.data();
   for (int x = columns.begin; x < columns.end; ++x) {
-    const float alpha = row.alpha[x];
+    const float alpha = alphas[x];
     const std::uint32_t a = to_byte(alpha);
     const float unpremultiply = 1 / (alpha + float(alpha < kSmallestKept) * kSmallestKept);
     constexpr std::uint32_t kWhite = 255u << kRed | 255u << kGreen | 255u << kBlue;
-    const std::uint32_t pixel = to_byte(row.red[x] * unpremultiply) << kRed |
-                                to_byte(row.green[x] * unpremultiply) << kGreen |
-                                to_byte(row.blue[x] * unpremultiply) << kBlue | a << kAlpha |
+    const std::uint32_t pixel = to_byte(red[x] * unpremultiply) << kRed |
+                                to_byte(green[x] * unpremultiply) << kGreen |
+                                to_byte(blue[x] * unpremultiply) << kBlue | a << kAlpha |
                                 (kWhite & -std::uint32_t(a == 0));
     std::memcpy(out + 4 * x, &pixel, 4);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -113,6 +114,25 @@ TEST(Document, PasteCentresOnTheSelectionRoundingDown) {
   document.paste(clip);  // no selection: centred on the canvas
   EXPECT_EQ(document.layer(3).bounds(), (Rect{8, 8, 4, 3}));
   EXPECT_EQ(pixel_at(*clip, 0, 0), (Pixel{0, 0, 255, 255})) << "the clipboard is not changed by edits";
+}
+
+TEST(Mask, BoundsHoldEveryNonZeroValueWhereverItIs) {
+  // Rows of 70: four blocks of 16 and a tail of 6, so values sit at block edges and in the tail.
+  const std::vector<std::vector<std::pair<int, int>>> cases = {
+      {{0, 0}},   {{69, 4}},          {{15, 2}},           {{16, 2}, {31, 3}}, {{32, 1}, {47, 1}},
+      {{63, 0}},  {{64, 3}, {5, 3}},  {{0, 4}, {69, 0}},   {{40, 2}, {41, 2}, {20, 1}},
+  };
+  for (const auto& points : cases) {
+    Mask mask(70, 5);
+    int left = 70, top = 5, right = -1, bottom = -1;
+    for (const auto& [x, y] : points) {
+      mask.row(y)[x] = 1 + x % 255;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    EXPECT_EQ(mask.bounds(), (Rect{left, top, right - left + 1, bottom - top + 1}))
+        << "first point " << points[0].first << "," << points[0].second;
+  }
+  EXPECT_TRUE(Mask(70, 5).bounds().empty());
 }
 
 TEST(Document, EmptySelectionsCopyNothingAndFillNothing) {

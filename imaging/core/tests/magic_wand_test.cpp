@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "imaging/document.hpp"
 #include "imaging/failure.hpp"
 #include "pixels.hpp"
@@ -8,6 +11,7 @@ namespace imaging {
 namespace {
 
 using testing::Pixel;
+using testing::pixel_at;
 using testing::set_pixel;
 
 // 12 x 12, transparent around an opaque red 8 x 8 block at (2, 2) with two transparent holes
@@ -68,6 +72,43 @@ TEST(MagicWand, AntiAliasingRampsOutBeyondTheTolerance) {
     document.select_similar(0, 0, 20, true);
     EXPECT_EQ(document.selection()->row(0)[1], expected) << "alpha " << alpha;
   }
+}
+
+// The selection a transparent seed gives a pixel of this alpha, by the rule stated above.
+int selection_for_alpha(int alpha, int tolerance, bool anti_alias) {
+  if (alpha <= tolerance) return 255;
+  if (anti_alias && 2 * alpha < 3 * tolerance) return int(std::lround(255.0 * (3 * tolerance - 2 * alpha) / tolerance));
+  return 0;
+}
+
+TEST(MagicWand, TransparentSeedFollowsAlphaAcrossLongRunsAndTheirEnds) {
+  // Rows of runs, long and short and at every alignment, each clear, opaque, of one faint
+  // alpha or of mixed alphas; the layer sits off the canvas origin so rows start unaligned.
+  Image image(83, 7, Rgb{}, 0);
+  unsigned state = 5;
+  const auto next = [&] { return int((state = state * 1664525u + 1013904223u) >> 8); };
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width();) {
+      const int kind = next() % 4, run_alpha = kind == 0 ? 0 : kind == 1 ? 255 : next() % 256;
+      for (const int end = std::min(image.width(), x + 1 + next() % 40); x < end; ++x)
+        set_pixel(image, x, y, {next() % 256, 7, 9, kind == 3 ? next() % 256 : run_alpha});
+    }
+  for (const bool anti_alias : {false, true})
+    for (const int tolerance : {0, 20, 200}) {
+      Document document(90, 9);
+      document.add_layer();
+      document.paste(std::make_shared<Image>(image.clone()));
+      document.translate_layer(2, 3 - document.layer(2).bounds().x, 1 - document.layer(2).bounds().y);
+      document.select_similar(0, 0, tolerance, anti_alias);
+      const Mask& mask = *document.selection();
+      for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) {
+          const bool on_layer = x >= 3 && x < 3 + image.width() && y >= 1 && y < 1 + image.height();
+          const int alpha = on_layer ? pixel_at(image, x - 3, y - 1)[3] : 0;
+          ASSERT_EQ(mask.row(y)[x], selection_for_alpha(alpha, tolerance, anti_alias))
+              << "at " << x << "," << y << " tolerance " << tolerance << " anti-alias " << anti_alias;
+        }
+    }
 }
 
 TEST(MagicWand, SamplesTheActiveLayerWhereverItSits) {
