@@ -3,11 +3,12 @@
 #include "automation/handles.h"
 #include "automation/object.h"
 
-#include "error_of.h"
+#include "automation/testing/error_of.h"
 
 #include <gtest/gtest.h>
 
 using namespace automation;
+using automation::testing::errorOf;
 
 namespace {
 

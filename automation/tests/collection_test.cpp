@@ -1,11 +1,12 @@
 #include "automation/collection.h"
 #include "automation/error.h"
 
-#include "error_of.h"
+#include "automation/testing/error_of.h"
 
 #include <gtest/gtest.h>
 
 using namespace automation;
+using automation::testing::errorOf;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "automation/error.h"
 #include "automation/value.h"
 
-#include "error_of.h"
+#include "automation/testing/error_of.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <limits>
 
 using namespace automation;
+using automation::testing::errorOf;
 
 TEST(ReadNumber, ReadsAsThePlatformDoes)
 {

@@ -6,24 +6,12 @@
 
 #include <QListWidget>
 
+#include "automation/testing/error_of.h"
 #include <gtest/gtest.h>
 
 using namespace texmill;
 using namespace texmill::testing;
-
-namespace {
-
-std::int32_t errorNumberOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const automation::Error& error) {
-        return error.number();
-    }
-    return 0;
-}
-
-}  // namespace
+using automation::testing::errorOf;
 
 TEST(AppendLog, ReplacingChangesTheScreenOnlyWhileTheFileKeepsBothLines)
 {
@@ -58,13 +46,13 @@ TEST(AppendLog, RefusedCallsRaiseAndWriteNothing)
     auto window = program.startWindow();
     window->List1->clear();
     const std::string before = readFile(program.logPath());
-    EXPECT_EQ(errorNumberOf([&] { Common::AppendLog(*window, QStringLiteral("x"), true); }),
+    EXPECT_EQ(errorOf([&] { Common::AppendLog(*window, QStringLiteral("x"), true); }),
               automation::SubscriptOutOfRange);
     EXPECT_EQ(readFile(program.logPath()), before);
     EXPECT_EQ(window->List1->count(), 0);
 
     auto unopened = program.makeWindow();  // not loaded: its log file is not open
-    EXPECT_EQ(errorNumberOf([&] { Common::AppendLog(*unopened, QStringLiteral("x"), false); }),
+    EXPECT_EQ(errorOf([&] { Common::AppendLog(*unopened, QStringLiteral("x"), false); }),
               automation::BadFileNameOrNumber);
     EXPECT_EQ(unopened->List1->count(), 0);
 }

@@ -10,10 +10,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "automation/testing/error_of.h"
 #include <gtest/gtest.h>
 
 using namespace texmill;
 using namespace texmill::testing;
+using automation::testing::errorOf;
 
 namespace {
 
@@ -24,16 +26,6 @@ protected:
     TestProgram program;
     std::unique_ptr<frmMain> window;
 };
-
-std::int32_t errorNumberOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const automation::Error& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -69,10 +61,10 @@ TEST_F(ControlFamilies, IndexesOutsideTheirRangeOrMadeTwiceAreRefused)
 {
     window->upward->make(1);
     window->upward->make(32767);
-    EXPECT_EQ(errorNumberOf([&] { window->upward->make(1); }), automation::InvalidArgument);
-    EXPECT_EQ(errorNumberOf([&] { window->upward->make(0); }), automation::InvalidArgument);
-    EXPECT_EQ(errorNumberOf([&] { window->upward->make(-3); }), automation::InvalidArgument);
-    EXPECT_EQ(errorNumberOf([&] { window->upward->make(32768); }), automation::Overflow);
+    EXPECT_EQ(errorOf([&] { window->upward->make(1); }), automation::InvalidArgument);
+    EXPECT_EQ(errorOf([&] { window->upward->make(0); }), automation::InvalidArgument);
+    EXPECT_EQ(errorOf([&] { window->upward->make(-3); }), automation::InvalidArgument);
+    EXPECT_EQ(errorOf([&] { window->upward->make(32768); }), automation::Overflow);
     EXPECT_EQ(window->upward->element(2), nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 // Registers the engine in the test's own registry and hands out its application.
 
+#include "automation/testing/error_of.h"
 #include "automation/error.h"
 #include "automation/server.h"
 #include "automation/value.h"
@@ -19,15 +20,7 @@ inline automation::Value engineApplication()
 
 inline automation::Value create(const char* progId) { return automation::Value(automation::createObject(progId)); }
 
-inline std::int32_t errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const automation::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using automation::testing::errorOf;
 
 // A folder of its own for each test, removed afterwards.
 class TempFolder {

@@ -3,6 +3,7 @@
 // What the control's tests share: the library registered in the test's own registry, a fresh
 // control hosted in a shown window, dialogs that answer as scripted, and a person's typing.
 
+#include "automation/testing/error_of.h"
 #include "automation/error.h"
 #include "automation/server.h"
 #include "automation/value.h"
@@ -25,15 +26,7 @@ namespace glow_control_test {
 
 using automation::Value;
 
-inline std::int32_t errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const automation::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using automation::testing::errorOf;
 
 // Colours as the control hands them over: 0x00BBGGRR.
 inline constexpr std::int32_t magenta = 0x00FF00FF;

@@ -3,6 +3,7 @@
 // What the Glow tests share: the plug-in and the imaging engine registered in the test's own
 // registry, parameter collections as the control packs them, source pictures and the trace file.
 
+#include "automation/testing/error_of.h"
 #include "automation/collection.h"
 #include "automation/error.h"
 #include "automation/server.h"
@@ -41,15 +42,7 @@ inline Value engineApplication()
     return create("Photoshop.Application");
 }
 
-inline std::int32_t errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const automation::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using automation::testing::errorOf;
 
 // The collection in the order and with the types that the parameter control packs.
 inline automation::Ref<automation::Collection> glowParameters(bool flash, std::int32_t colour, std::int32_t opacity,

@@ -1,9 +1,13 @@
 #pragma once
 
+// For tests of anything that raises automation errors.
+
 #include "automation/error.h"
 
 #include <cstdint>
 #include <string>
+
+namespace automation::testing {
 
 // The number of the automation error that `f` raises, 0 when it raises none; `source`, when
 // given, receives the error's source.
@@ -18,3 +22,5 @@ inline std::int32_t errorOf(auto&& f, std::string* source = nullptr)
     }
     return 0;
 }
+
+}  // namespace automation::testing
