@@ -9,8 +9,14 @@ set(TEXMILL_PROGRAM_DIR ${CMAKE_BINARY_DIR}/texmill)
 set(TEXMILL_ENGINE_DIR ${CMAKE_BINARY_DIR}/engine)
 file(MAKE_DIRECTORY ${TEXMILL_PROGRAM_DIR} ${TEXMILL_PROGRAM_DIR}/preview ${TEXMILL_ENGINE_DIR})
 
+# CI turns warnings into errors; a user's build with another compiler still builds.
+option(TEXMILL_WERROR "Treat compiler warnings as errors" OFF)
+
 function(texmill_target_policy target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion)
+  if(TEXMILL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
@@ -20,15 +26,16 @@ function(texmill_target_policy target)
   endif()
 endfunction()
 
-# A GoogleTest executable registered with CTest. Widget tests run on the offscreen platform;
-# every test gets its own registry file so that the user's registry is never touched.
+# A GoogleTest executable registered with CTest. The program makes its own private registry and
+# scratch folders (automation/testing), so that it is as safe run by hand as under ctest. A test
+# that names a main of its own (the widget tests) keeps it: the shared main is a library, taken
+# only when nothing else defines main.
 function(texmill_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   texmill_target_policy(${name})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBRARIES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} Texmill::automation_testing automation_test_main)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TEXMILL_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry.reg;TEXMILL_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared;${ARG_ENVIRONMENT}"
-    TIMEOUT 900)
+  # A hang fails the run within minutes instead of waiting out CTest's default.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()

@@ -14,6 +14,6 @@ if [ "${TEXMILL_SANITIZE:-0}" = 1 ]; then
   options+=(-DTEXMILL_SANITIZE=ON)
 fi
 
-cmake -S . -B "$build" -G Ninja "${options[@]}" >/dev/null
+cmake -S . -B "$build" -G Ninja -DTEXMILL_WERROR=ON "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

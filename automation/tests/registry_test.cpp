@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, HandWrittenScript,
                                          ScriptStyle{"Version5LfWithBom", versionFive, "\n", true},
                                          ScriptStyle{"Regedit4Lf", "REGEDIT4", "\n", false},
                                          ScriptStyle{"Regedit4CrlfWithBom", "REGEDIT4", "\r\n", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& style) { return std::string(style.param.name); });
 
 struct MergeCase {
     const char* name;
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[HKEY_CURRENT_USER\\Software\\MyApp]\n\"Name\"=\"new\"\n\n[HKEY_CURRENT_USER\\Software\\MyApp\\Sub]\n\n"},
         MergeCase{"ClassesRootIsTheUsersClasses", "", "[HKEY_CLASSES_ROOT\\Foo.Bar]\n@=\"x\"\n",
                   "[HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar]\n@=\"x\"\n\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& style) { return std::string(style.param.name); });
 
 struct MalformedCase {
     const char* name;
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"BadByteOnContinuation", header + "[HKCU\\A]\n\"b\"=hex:01,\\\n  02,0x\n", 5},
                     MalformedCase{"UnknownType", header + "[HKCU\\A]\n\"b\"=qword:1\n", 4},
                     MalformedCase{"Garbage", header + "[HKCU\\A]\n\"x\"=\"1\"\nnonsense\n", 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& style) { return std::string(style.param.name); });
 
 TEST(RegistryDocument, RefusesWhatTheFormatCannotHold)
 {
@@ -649,7 +649,7 @@ TEST_P(RegeditSilent, ImportsTheScript)
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, RegeditSilent, testing::Values("/s", "-s"),
-                         [](const auto& info) { return std::string(info.param[0] == '/' ? "Slash" : "Dash"); });
+                         [](const auto& style) { return std::string(style.param[0] == '/' ? "Slash" : "Dash"); });
 
 TEST_F(RegistryTest, RegeditSilentReportsFailuresOnStderr)
 {

@@ -165,8 +165,7 @@ void PluginManager::CreatePlugin(const QString& szName)
         // a preview.
         widget->setAttribute(Qt::WA_NoMousePropagation);
         const QPoint inside = panel->contentsRect().topLeft();
-        placeControl(widget, {inside.x() * TwipsPerPixel, inside.y() * TwipsPerPixel,
-                              widget->width() * TwipsPerPixel, widget->height() * TwipsPerPixel});
+        placeControl(widget, pixelsToTwips(QRect(inside, widget->size())));
         const automation::Value wrapper(automation::make<HostedControl>(control, widget));
         plugin.set("Control", wrapper);
 

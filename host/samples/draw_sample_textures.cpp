@@ -30,7 +30,7 @@ void softShape(QPainter& painter, const QPainterPath& shape, QColor colour, int 
     painter.fillPath(shape, colour);
     for (int step = softness; step >= 1; --step) {
         QColor edge = colour;
-        edge.setAlphaF(colour.alphaF() / (softness + 1));
+        edge.setAlphaF(colour.alphaF() / static_cast<float>(softness + 1));
         painter.strokePath(shape, QPen(edge, 2.0 * step));
     }
 }

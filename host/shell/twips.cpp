@@ -47,9 +47,13 @@ Twips controlGeometry(const QWidget* control)
         return {static_cast<float>(r.left()), static_cast<float>(r.top()), static_cast<float>(r.width()),
                 static_cast<float>(r.height())};
     }
-    const QRect r = control->geometry();
-    return {r.left() * TwipsPerPixel, r.top() * TwipsPerPixel, r.width() * TwipsPerPixel,
-            r.height() * TwipsPerPixel};
+    return pixelsToTwips(control->geometry());
+}
+
+Twips pixelsToTwips(const QRect& rect)
+{
+    const auto twips = [](int pixels) { return static_cast<float>(pixels) * TwipsPerPixel; };
+    return {twips(rect.left()), twips(rect.top()), twips(rect.width()), twips(rect.height())};
 }
 
 }  // namespace texmill

@@ -24,6 +24,9 @@ struct Twips {
 
 int twipsToPixels(float twips);
 QRect twipsToPixels(const Twips& rect);
+// Pixel geometry read back from a widget, in twips; exact, since widget sizes are far below
+// the range where single precision loses whole pixels.
+Twips pixelsToTwips(const QRect& rect);
 
 // Puts `control` at `rect` within its container and remembers the twips, so that code which
 // derives other positions from this control reads back exactly what was set, not a rounded

@@ -128,15 +128,15 @@ TEST_F(EngineConnection, TheScriptIsTheTemplateLineByLineWithEveryMarkerFilled)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestProgram program;
+        TestProgram caseProgram;
         TestProgram::registerEngineClasses({ApplicationClass});
-        writeFile(program.folder() / "registerinfo.inf", c.templateText);
-        program.dialogs.folderAnswers = {c.folder};
-        auto window = program.makeWindow();
-        EXPECT_FALSE(window->load());
-        EXPECT_EQ(readFile(program.folder() / "register.reg"), c.script);
-        EXPECT_EQ(program.scriptsHandedOver.size(), 1u);
-        EXPECT_EQ(program.exitCodes, std::vector<int>{0});
+        writeFile(caseProgram.folder() / "registerinfo.inf", c.templateText);
+        caseProgram.dialogs.folderAnswers = {c.folder};
+        auto caseWindow = caseProgram.makeWindow();
+        EXPECT_FALSE(caseWindow->load());
+        EXPECT_EQ(readFile(caseProgram.folder() / "register.reg"), c.script);
+        EXPECT_EQ(caseProgram.scriptsHandedOver.size(), 1u);
+        EXPECT_EQ(caseProgram.exitCodes, std::vector<int>{0});
     }
 }
 
@@ -162,19 +162,19 @@ TEST_F(EngineConnection, ARepairThatCannotBeCarriedOutEndsWithTheFailureMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestProgram program;
+        TestProgram caseProgram;
         TestProgram::registerEngineClasses({ApplicationClass});
-        c.prepare(program);
-        program.dialogs.folderAnswers = {c.folder};
-        auto window = program.makeWindow();
-        EXPECT_FALSE(window->load());
+        c.prepare(caseProgram);
+        caseProgram.dialogs.folderAnswers = {c.folder};
+        auto caseWindow = caseProgram.makeWindow();
+        EXPECT_FALSE(caseWindow->load());
 
-        EXPECT_EQ(screenLog(*window).back(), failed);
-        EXPECT_EQ(messageTexts(program.dialogs), (QStringList{incomplete, failedExiting}));
-        EXPECT_TRUE(std::filesystem::is_directory(program.folder() / "register.reg") ||
-                    !std::filesystem::exists(program.folder() / "register.reg"));
-        EXPECT_TRUE(program.scriptsHandedOver.empty());
-        EXPECT_EQ(program.exitCodes, std::vector<int>{1});
+        EXPECT_EQ(screenLog(*caseWindow).back(), failed);
+        EXPECT_EQ(messageTexts(caseProgram.dialogs), (QStringList{incomplete, failedExiting}));
+        EXPECT_TRUE(std::filesystem::is_directory(caseProgram.folder() / "register.reg") ||
+                    !std::filesystem::exists(caseProgram.folder() / "register.reg"));
+        EXPECT_TRUE(caseProgram.scriptsHandedOver.empty());
+        EXPECT_EQ(caseProgram.exitCodes, std::vector<int>{1});
     }
 }
 

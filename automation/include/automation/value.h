@@ -38,7 +38,12 @@ using Array = std::vector<Value>;
 // One automation value: what crosses every late-bound call.
 class AUTOMATION_API Value {
 public:
+    // Scoped enumerators cannot collide with the types of the same names; the compiler's
+    // shadowing warning does not know that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
     enum class Type { Empty, Null, Boolean, Int16, Int32, Single, Double, String, Object, Array };
+#pragma GCC diagnostic pop
 
     Value() = default;
     Value(Empty) {}

@@ -2,12 +2,15 @@
 // loads, so that the windows under test are the program's own.
 #include "shell/translations.h"
 
+#include "automation/testing/private_environment.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    automation::testing::usePrivateEnvironment();
     QApplication application(argc, argv);
     texmill::installChineseTranslations(application);
     ::testing::InitGoogleTest(&argc, argv);

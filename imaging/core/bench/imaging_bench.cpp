@@ -180,10 +180,10 @@ int main(int argc, char** argv) {
       double base_rate = 0;
       for (const bool with_glow : {false, true}) {
         const Result r = measure_in_child(inputs, count, schedule, with_glow);
-        const double rate = count / r.seconds;
+        const double rate = static_cast<double>(count) / r.seconds;
         std::printf("%-6d %-6d %-10s %-14s %9.2f %9.1f %12.0f %10.1f", size, count, name_of(schedule),
-                    with_glow ? "glow" : "decode+encode", rate, rate * size * size / 1e6, r.output_bytes / 1024,
-                    r.peak_rss_kib / 1024.0);
+                    with_glow ? "glow" : "decode+encode", rate, rate * size * size / 1e6, static_cast<double>(r.output_bytes) / 1024,
+                    static_cast<double>(r.peak_rss_kib) / 1024.0);
         if (with_glow) std::printf("   (glow takes %.2fx the time of decode+encode)", base_rate / rate);
         std::printf("\n");
         base_rate = rate;

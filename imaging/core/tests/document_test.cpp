@@ -126,7 +126,7 @@ TEST(Mask, BoundsHoldEveryNonZeroValueWhereverItIs) {
     Mask mask(70, 5);
     int left = 70, top = 5, right = -1, bottom = -1;
     for (const auto& [x, y] : points) {
-      mask.row(y)[x] = 1 + x % 255;
+      mask.row(y)[x] = static_cast<std::uint8_t>(1 + x % 255);
       left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
     }
     EXPECT_EQ(mask.bounds(), (Rect{left, top, right - left + 1, bottom - top + 1}))

@@ -221,13 +221,13 @@ Image reference_glowing_layer(const Image& layer, const OuterGlow& glow, std::ui
       const int coverage = (((fade * level) >> 8) * (255 - layer_alpha) + 127) / 255;
 
       float colour[3] = {0, 0, 0}, alpha = 0;
-      const float a = coverage * glow_scale;
+      const float a = static_cast<float>(coverage) * glow_scale;
       for (int c = 0; c < 3; ++c) colour[c] += a * glow_colour[c] * (1 - colour[c]);  // Screen
       alpha = a + (1 - a) * alpha;
-      const float b = layer_alpha * layer_scale, keep = 1 - b;
+      const float b = static_cast<float>(layer_alpha) * layer_scale, keep = 1 - b;
       for (int c = 0; c < 3; ++c) {
         const int value = layer.row(y)[4 * x + c];
-        colour[c] = b * (value * (1 / 255.f)) + keep * colour[c];
+        colour[c] = b * (static_cast<float>(value) * (1 / 255.f)) + keep * colour[c];
       }
       alpha = b + keep * alpha;
       std::uint8_t* p = out.row(y) + 4 * x;

@@ -20,10 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path suite_folder() {
-  const char* shared = std::getenv("TEXMILL_SHARED_DIR");
-  return fs::path(shared ? shared : "/work/shared") / "corpora" / "pngsuite";
-}
+// The PNG conformance suite, carried with the tests (tests/data/pngsuite).
+fs::path suite_folder() { return PNG_SUITE_DIR; }
 
 std::vector<std::uint8_t> file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
