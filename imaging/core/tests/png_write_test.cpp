@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -69,26 +70,27 @@ TEST(PngWrite, WritesPlainNonInterlacedRgba8) {
 class AtomicSave : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("atomic_save_test." + std::to_string(::getpid()));
+    // A fresh folder for every test: a save tidies each folder only the first time.
+    static int next = 0;
+    folder_ = fs::temp_directory_path() /
+              ("atomic_save_test." + std::to_string(::getpid()) + "." + std::to_string(next++));
     fs::create_directories(folder_);
   }
-  void TearDown() override {
-    fs::permissions(folder_, fs::perms::owner_all);
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { fs::remove_all(folder_); }
   std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
+  void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   int files_in_folder() { return int(std::distance(fs::directory_iterator(folder_), fs::directory_iterator())); }
-  FailureKind failed_save(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  Failure failed_save(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     try {
       save_file_atomically(path, bytes);
     } catch (const Failure& failure) {
-      return failure.kind();
+      return failure;
     }
-    ADD_FAILURE() << "save succeeded";
-    return FailureKind::NotPng;
+    ADD_FAILURE() << "save succeeded: " << path;
+    return Failure(FailureKind::NotPng, "");
   }
   fs::path folder_;
 };
@@ -111,24 +113,87 @@ TEST_F(AtomicSave, AFailedWriteKeepsThePreviousFile) {
   rlimit limit = old_limit;
   limit.rlim_cur = 4096;
   setrlimit(RLIMIT_FSIZE, &limit);
-  const FailureKind kind = failed_save(target, std::vector<std::uint8_t>(100000, 7));
+  const Failure failure = failed_save(target, std::vector<std::uint8_t>(100000, 7));
   setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(kind, FailureKind::WriteFailed);
+  EXPECT_EQ(failure.kind(), FailureKind::WriteFailed);
+  EXPECT_EQ(std::string(failure.what()), "保存失败：" + target.string() + "（文件太大）");
   EXPECT_EQ(contents(target), "old");
   EXPECT_EQ(files_in_folder(), 1) << "the temporary file is removed";
 }
 
-TEST_F(AtomicSave, MissingOrProtectedFoldersHaveTheirOwnKinds) {
-  EXPECT_EQ(failed_save(folder_ / "no such folder" / "out.png", {1}), FailureKind::TargetMissing);
-  std::ofstream(folder_ / "plain file").close();
-  EXPECT_EQ(failed_save(folder_ / "plain file" / "out.png", {1}), FailureKind::TargetMissing);
+// Each case fails whoever runs it, the superuser included.
+TEST_F(AtomicSave, UnwritablePlacesHaveTheirOwnKinds) {
+  write(folder_ / "plain file", "x");
   fs::create_directory(folder_ / "out.png.dir");
-  EXPECT_EQ(failed_save(folder_ / "out.png.dir", {1}), FailureKind::WriteFailed) << "a folder is in the way";
+  const struct {
+    fs::path target;
+    FailureKind kind;
+    const char* what;
+  } cases[] = {
+      {folder_ / "no such folder" / "out.png", FailureKind::TargetMissing, "a missing folder"},
+      {folder_ / "plain file" / "out.png", FailureKind::TargetMissing, "a file where the folder must be"},
+      {folder_ / "out.png.dir", FailureKind::WriteFailed, "a folder where the file must be"},
+      {"/sys/out.png", FailureKind::ReadOnly, "a folder nobody may create files in"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failed_save(c.target, {1}).kind(), c.kind) << c.what;
+  EXPECT_EQ(files_in_folder(), 2) << "nothing left behind";
+}
+
+TEST_F(AtomicSave, WritesThroughASymbolicLinkToItsTarget) {
+  fs::create_directory(folder_ / "real");
+  write(folder_ / "real" / "out.png", "old");
+  fs::create_symlink("real/out.png", folder_ / "link.png");
+  save_file_atomically(folder_ / "link.png", std::vector<std::uint8_t>{'n', 'e', 'w'});
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.png")) << "the link stays a link";
+  EXPECT_EQ(contents(folder_ / "real" / "out.png"), "new");
   EXPECT_EQ(files_in_folder(), 2);
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(failed_save(folder_ / "out.png", {1}), FailureKind::ReadOnly);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "real"), fs::directory_iterator()), 1);
+
+  // A link to a file not written yet makes it.
+  fs::create_symlink("real/new.png", folder_ / "dangling.png");
+  save_file_atomically(folder_ / "dangling.png", std::vector<std::uint8_t>{'a'});
+  EXPECT_EQ(contents(folder_ / "real" / "new.png"), "a");
+}
+
+TEST_F(AtomicSave, KeepsThePermissionBitsOfTheReplacedFile) {
+  const fs::path target = folder_ / "out.png";
+  write(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  save_file_atomically(target, std::vector<std::uint8_t>{'n'});
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(AtomicSave, RefusesAReadOnlyTargetNamingIt) {
+  const fs::path target = folder_ / "out.png";
+  write(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const Failure failure = failed_save(target, {1});
+  EXPECT_EQ(failure.kind(), FailureKind::ReadOnly);
+  EXPECT_EQ(std::string(failure.what()), "目标文件是只读的，不能覆盖：" + target.string());
+  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(files_in_folder(), 1);
+}
+
+TEST_F(AtomicSave, RemovesTemporaryFilesLeftByAProcessThatIsGone) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
+  const std::vector<std::string> ours_left_behind = {".a.png.tmp-" + dead + "-0", ".b.png.tmp-" + dead + "-17"};
+  const std::vector<std::string> kept = {
+      ".a.png.tmp-" + alive + "-0",  // its process still runs
+      ".a.png.tmp-" + dead,          // not our pattern
+      "a.png.tmp-" + dead + "-0",    // not hidden
+      ".a.png.tmp-" + dead + "-x",   // not a counter
+      "other.png",
+  };
+  for (const auto& name : ours_left_behind) write(folder_ / name, "partial");
+  for (const auto& name : kept) write(folder_ / name, "keep");
+  save_file_atomically(folder_ / "c.png", std::vector<std::uint8_t>{'c'});
+  for (const auto& name : ours_left_behind) EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder_ / name)) << name;
+  EXPECT_EQ(contents(folder_ / "c.png"), "c");
 }
 
 }  // namespace
