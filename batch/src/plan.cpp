@@ -1,0 +1,156 @@
+#include "batch/plan.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace batch {
+
+namespace {
+
+// The path a folder has or will have: symbolic links and "..", resolved as far as the path
+// exists, so that two spellings of one folder compare equal.
+QString resolvedFolder(const QString& folder)
+{
+    QFileInfo info(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    QStringList missing;
+    while (!info.exists() && !info.isRoot()) {
+        missing.prepend(info.fileName());
+        info = QFileInfo(info.absolutePath());
+    }
+    QString path = info.canonicalFilePath();
+    for (const QString& part : missing)
+        path += '/' + part;
+    return QDir::cleanPath(path);
+}
+
+bool isInside(const QString& folder, const QString& ancestor)
+{
+    return folder == ancestor || folder.startsWith(ancestor == "/" ? ancestor : ancestor + '/');
+}
+
+std::uint64_t pathHash(const QString& relative)
+{
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char byte : relative.toUtf8()) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+QString whyNotPng(const QString& path)
+{
+    if (QFileInfo(path).fileName().startsWith("._"))
+        return skipped::ResourceFork;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};  // the worker reports why it cannot be read
+    const QByteArray signature = file.read(8);
+    if (signature.isEmpty())
+        return skipped::Empty;
+    return signature == QByteArray("\x89PNG\r\n\x1a\n", 8) ? QString() : skipped::NotPng;
+}
+
+// Hidden folders (.git, .cache) hold no textures of the user's.
+bool inHiddenFolder(const QString& relative)
+{
+    const QStringList parts = relative.split('/');
+    return std::any_of(parts.begin(), parts.end() - 1, [](const QString& part) { return part.startsWith('.'); });
+}
+
+struct Found {
+    QString source;
+    QString relative;
+};
+
+std::vector<Found> filesOfFolder(const QString& folder, bool recursive)
+{
+    std::vector<Found> found;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = root.relativeFilePath(path);
+        if (inHiddenFolder(relative))
+            continue;
+        found.push_back({path, relative});
+    }
+    return found;
+}
+
+}  // namespace
+
+int Plan::runCount() const
+{
+    return static_cast<int>(std::count_if(files.begin(), files.end(), [](const PlannedFile& f) { return f.runs(); }));
+}
+
+Plan makePlan(const PlanRequest& request)
+{
+    if (request.inputs.isEmpty())
+        throw PlanError(QStringLiteral("没有指定输入"));
+    if (request.shard.count < 1 || request.shard.index < 0 || request.shard.index >= request.shard.count)
+        throw PlanError(QStringLiteral("分片 %1/%2 无效：应为 0 到 %3 之间的序号")
+                            .arg(request.shard.index).arg(request.shard.count).arg(request.shard.count - 1));
+    const QString output = resolvedFolder(request.outputFolder);
+    if (QFileInfo(output).exists() && !QFileInfo(output).isDir())
+        throw PlanError(QStringLiteral("输出位置“%1”不是文件夹").arg(request.outputFolder));
+
+    std::vector<Found> found;
+    const bool oneFolder = request.inputs.size() == 1 && QFileInfo(request.inputs[0]).isDir();
+    if (oneFolder) {
+        const QString input = resolvedFolder(request.inputs[0]);
+        const bool overwritesSources = request.recursive ? isInside(output, input) : output == input;
+        if (overwritesSources && !request.inPlace)
+            throw PlanError(QStringLiteral("输出文件夹“%1”就是输入文件夹%2，处理结果会覆盖源文件")
+                                .arg(request.outputFolder, output == input ? QString() : QStringLiteral("的子文件夹")));
+        found = filesOfFolder(request.inputs[0], request.recursive);
+    } else {
+        for (const QString& input : request.inputs) {
+            const QFileInfo info(input);
+            if (info.isDir())
+                throw PlanError(QStringLiteral("“%1”是文件夹：只能给出一个输入文件夹，或若干个文件").arg(input));
+            if (!info.exists())
+                throw PlanError(QStringLiteral("输入文件“%1”不存在").arg(input));
+            if (resolvedFolder(info.absolutePath()) == output && !request.inPlace)
+                throw PlanError(QStringLiteral("输入文件“%1”在输出文件夹中，处理结果会覆盖它").arg(input));
+            found.push_back({input, info.fileName()});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.relative < b.relative; });
+
+    Plan plan;
+    QHash<QString, QString> sourceOfOutput;
+    QStringList existing;
+    for (const Found& file : found) {
+        if (pathHash(file.relative) % static_cast<std::uint64_t>(request.shard.count) !=
+            static_cast<std::uint64_t>(request.shard.index))
+            continue;
+        PlannedFile planned{file.source, file.relative, output + '/' + file.relative, whyNotPng(file.source)};
+        if (planned.runs()) {
+            if (sourceOfOutput.contains(planned.output))
+                throw PlanError(QStringLiteral("“%1”和“%2”会写到同一个输出文件“%3”")
+                                    .arg(sourceOfOutput.value(planned.output), file.source, planned.output));
+            sourceOfOutput.insert(planned.output, file.source);
+            if (QFileInfo::exists(planned.output)) {
+                if (request.existing == Existing::Skip)
+                    planned.skipReason = skipped::OutputExists;
+                else if (request.existing == Existing::Error)
+                    existing.append(planned.output);
+            }
+        }
+        plan.files.push_back(std::move(planned));
+    }
+    if (!existing.isEmpty())
+        throw PlanError(QStringLiteral("%1 个输出文件已存在，例如“%2”").arg(existing.size()).arg(existing.first()));
+    return plan;
+}
+
+}  // namespace batch
