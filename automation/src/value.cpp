@@ -2,6 +2,7 @@
 
 #include "automation/error.h"
 #include "ascii.h"
+#include "number.h"
 #include "automation/object.h"
 
 #include <charconv>
@@ -15,28 +16,6 @@ namespace {
 constexpr std::string_view kSource = "automation";
 
 [[noreturn]] void mismatch() { raise(TypeMismatch, kSource); }
-
-// Text converted to a number must be a number as a whole (blanks around it allowed),
-// unlike the lenient reading of readNumber.
-double parseWholeNumber(std::string_view text)
-{
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    std::size_t last = text.find_last_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        mismatch();
-    text = text.substr(first, last - first + 1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.size() > 1 && text[0] == '&')
-        return readNumber(text);
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc::result_out_of_range)
-        raise(Overflow, kSource);
-    if (ec != std::errc() || end != text.data() + text.size())
-        mismatch();
-    return value;
-}
 
 std::string formatDouble(double v)
 {
@@ -78,7 +57,7 @@ double Value::toDouble() const
             return -1.0;
         if (lower == "false")
             return 0.0;
-        return parseWholeNumber(std::get<std::string>(data_));
+        return readWholeNumber(std::get<std::string>(data_));
     }
     default: mismatch();
     }

@@ -24,14 +24,68 @@ TEST(ReadNumber, ReadsAsThePlatformDoes)
         {"1e-2", 0.01},   {"1d2", 100},      {"&HFF", 255},      {"&hFFFF", -1},
         {"&H10000", 65536}, {"&HFFFFFFFF", -1}, {"&O17", 15},    {"&O9", 0},
         {"12,5", 12},     {"- 4", -4},       {"99999999999", 99999999999.0},
+        {"nan", 0},       {"inf", 0},        {"+-5", 0},         {"&Hzz", 0},
+        {"&H1 junk", 1},  {"1e-400", 0},     {"-1e-400", 0},     {"2e+", 2},
+        {"1.5.2", 1.5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readNumber(c.text), c.expected) << '"' << c.text << '"';
 }
 
-TEST(ReadNumber, HexadecimalBeyondThirtyTwoBitsOverflows)
+TEST(ReadNumber, OnlyWhatIsTooLargeOverflows)
 {
     EXPECT_EQ(errorOf([] { readNumber("&H100000000"); }), Overflow);
+    EXPECT_EQ(errorOf([] { readNumber("1e400"); }), Overflow);
+    EXPECT_EQ(errorOf([] { readNumber("-1e400"); }), Overflow);
+}
+
+TEST(Conversions, TextConvertsOnlyWhenItIsOneNumberAsAWhole)
+{
+    struct Case {
+        const char* text;
+        double expected;  // or the error number when `error` is set
+        bool error = false;
+    };
+    const Case cases[] = {
+        {" 42 ", 42},
+        {"+8", 8},
+        {"-.5", -0.5},
+        {"3.", 3},
+        {"1.5e2", 150},
+        {"1D2", 100},
+        {"2.5E-1", 0.25},
+        {"&H10", 16},
+        {"&hFFFF", -1},
+        {"&O17", 15},
+        {"1e-400", 0},
+        {"4.9e-324", 4.9e-324},
+        {"1e400", Overflow, true},
+        {"&H100000000", Overflow, true},
+        {"nan", TypeMismatch, true},
+        {"inf", TypeMismatch, true},
+        {"-Infinity", TypeMismatch, true},
+        {"+-5", TypeMismatch, true},
+        {"--5", TypeMismatch, true},
+        {"&Hzz", TypeMismatch, true},
+        {"&H", TypeMismatch, true},
+        {"&H1 junk", TypeMismatch, true},
+        {"&O8", TypeMismatch, true},
+        {"0x10", TypeMismatch, true},
+        {"1 2", TypeMismatch, true},
+        {"1e", TypeMismatch, true},
+        {"1e+", TypeMismatch, true},
+        {".", TypeMismatch, true},
+        {"-", TypeMismatch, true},
+        {"1.5.2", TypeMismatch, true},
+        {"12,5", TypeMismatch, true},
+        {" ", TypeMismatch, true},
+    };
+    for (const Case& c : cases) {
+        if (c.error)
+            EXPECT_EQ(errorOf([&] { Value(c.text).toDouble(); }), c.expected) << '"' << c.text << '"';
+        else
+            EXPECT_EQ(Value(c.text).toDouble(), c.expected) << '"' << c.text << '"';
+    }
 }
 
 TEST(Conversions, ToInt32RoundsHalfToEvenAndChecksRange)
