@@ -15,8 +15,9 @@ namespace {
 void check_size(int width, int height) {
   if (width < 1 || height < 1)
     fail(FailureKind::InvalidArgument, "画布尺寸无效：" + std::to_string(width) + "×" + std::to_string(height));
-  if (std::uint64_t(width) * std::uint64_t(height) > kMaxPixels)
-    fail(FailureKind::TooLarge, "画布过大：" + std::to_string(width) + "×" + std::to_string(height));
+  if (width > kMaxCanvasSide || height > kMaxCanvasSide)
+    fail(FailureKind::TooLarge, "画布过大：" + std::to_string(width) + "×" + std::to_string(height) + " 像素，超过 " +
+                                    std::to_string(kMaxCanvasSide) + "×" + std::to_string(kMaxCanvasSide) + " 像素的上限");
 }
 
 void check_percent(double value, double low, const char* what) {

@@ -1,5 +1,6 @@
 #include <spng.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/system_error_text.h"
 #include "file_descriptor.hpp"
 #include "imaging/failure.hpp"
 #include "imaging/png.hpp"
@@ -21,6 +23,7 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 // file and stops a file of huge text chunks from taking memory.
 constexpr std::size_t kMaxAncillaryBytes = 16u << 20;
 
+// What a user reads for the library's error codes: the few causes worth telling apart.
 [[noreturn]] void fail_decode(int error) {
   switch (error) {
     case SPNG_ESIGNATURE:
@@ -31,8 +34,23 @@ constexpr std::size_t kMaxAncillaryBytes = 16u << 20;
     case SPNG_EMEM:
     case SPNG_EOVERFLOW:
       throw Failure(FailureKind::TooLarge, "PNG 图像过大，无法打开");
+    case SPNG_IO_EOF:
+    case SPNG_EIDAT_TOO_SHORT:
+    case SPNG_EOF:
+      throw Failure(FailureKind::Corrupt, "PNG 文件不完整（数据被截断）");
+    case SPNG_ECHUNK_CRC:
+      throw Failure(FailureKind::Corrupt, "PNG 文件已损坏（校验和错误）");
+    case SPNG_EIDAT_STREAM:
+    case SPNG_EZLIB:
+    case SPNG_EFILTER:
+      throw Failure(FailureKind::Corrupt, "PNG 文件已损坏（图像数据无效）");
+    case SPNG_ECOMPRESSION_METHOD:
+    case SPNG_EFILTER_METHOD:
+    case SPNG_EINTERLACE_METHOD:
+    case SPNG_ECHUNK_UNKNOWN_CRITICAL:
+      throw Failure(FailureKind::Corrupt, "PNG 文件使用了不支持的格式");
     default:
-      throw Failure(FailureKind::Corrupt, std::string("PNG 文件已损坏或不完整（") + spng_strerror(error) + "）");
+      throw Failure(FailureKind::Corrupt, "PNG 文件已损坏（文件结构无效）");
   }
 }
 
@@ -41,6 +59,52 @@ void check(int error) {
 }
 
 using Context = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
+
+// Refuses a picture over the engine's limits, saying which limit.
+void check_picture_size(std::uint32_t width, std::uint32_t height, std::size_t decoded_size) {
+  const std::string size = std::to_string(width) + "×" + std::to_string(height) + " 像素";
+  if (width > std::uint32_t(kMaxPictureSide) || height > std::uint32_t(kMaxPictureSide))
+    throw Failure(FailureKind::TooLarge, "PNG 图像过大：" + size + "，超过 " + std::to_string(kMaxPictureSide) + "×" +
+                                             std::to_string(kMaxPictureSide) + " 像素的上限");
+  if (decoded_size > kMaxDecodeBytes)
+    throw Failure(FailureKind::TooLarge, "PNG 图像过大：" + size + "，16 位图像解码需要的内存超过 " +
+                                             std::to_string(kMaxDecodeBytes >> 30) + " GiB 的上限");
+}
+
+std::uint32_t big_endian(const std::uint8_t* bytes) {
+  return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// What the file's chunk headers say about its image data, read before the library's decoder.
+struct ImageDataCensus {
+  std::uint64_t compressed_bytes = 0;  // in IDAT chunks, as far as the file goes
+  bool has_image_data = false, has_end = false;
+};
+
+ImageDataCensus census_of(std::span<const std::uint8_t> file) {
+  ImageDataCensus census;
+  for (std::size_t at = sizeof kSignature; at + 8 <= file.size();) {
+    const std::uint64_t length = big_endian(file.data() + at);
+    const std::uint8_t* type = file.data() + at + 4;
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      census.has_image_data = true;
+      census.compressed_bytes += std::min<std::uint64_t>(length, file.size() - at - 8);
+    }
+    if (std::memcmp(type, "IEND", 4) == 0) census.has_end = true;
+    at += std::size_t(std::min<std::uint64_t>(length + 12, file.size()));
+  }
+  return census;
+}
+
+// Whether the compressed image data could inflate to the picture the header announces:
+// deflate expands at most 1032 times (a 258-byte match in two bits). A small file announcing a
+// large picture is cut off, and is refused before memory for the picture is taken.
+bool can_hold_picture(const ImageDataCensus& census, const spng_ihdr& header) {
+  static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+  const std::uint64_t bits = std::uint64_t(kChannels[header.color_type % 7]) * header.bit_depth;
+  const std::uint64_t raw_bytes = std::uint64_t(header.width) * header.height * bits / 8;
+  return census.compressed_bytes * 1032 + 1024 >= raw_bytes;
+}
 
 // 16-bit samples to 8 bits, rounded to nearest: v * 255 / 65535.
 void reduce_to_8_bits(const std::uint16_t* in, Image& out) {
@@ -65,25 +129,33 @@ DecodedPng decode_png(std::span<const std::uint8_t> file_bytes) {
 
   spng_ihdr header;
   check(spng_get_ihdr(ctx, &header));
+  const ImageDataCensus census = census_of(file_bytes);
+  if (census.has_end && !census.has_image_data)
+    throw Failure(FailureKind::Corrupt, "PNG 文件已损坏（没有图像数据）");
+  // Reads every chunk up to the image data, so that a damaged or missing one is reported
+  // here, before any pixel memory is taken.
+  spng_trns transparency;
+  const int transparency_error = spng_get_trns(ctx, &transparency);
+  if (transparency_error != 0 && transparency_error != SPNG_ECHUNKAVAIL) fail_decode(transparency_error);
+
   const bool sixteen_bits = header.bit_depth == 16;
   const int format = sixteen_bits ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
   std::size_t decoded_size = 0;
   check(spng_decoded_image_size(ctx, format, &decoded_size));
-  if (std::uint64_t(header.width) * header.height > kMaxPixels || decoded_size > kMaxDecodeBytes)
-    throw Failure(FailureKind::TooLarge, "PNG 图像过大：" + std::to_string(header.width) + "×" +
-                                             std::to_string(header.height) + " 像素");
+  check_picture_size(header.width, header.height, decoded_size);
+  if (!can_hold_picture(census, header)) fail_decode(SPNG_EIDAT_TOO_SHORT);
 
   DecodedPng result;
-  spng_trns transparency;
   result.has_alpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                     header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(ctx, &transparency) == 0;
+                     header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || transparency_error == 0;
   result.image = Image(int(header.width), int(header.height));
   if (sixteen_bits) {
     // Decoded at full depth and rounded here: the 8-bit output of the library truncates, and
-    // a 16-bit transparent colour must be matched at 16 bits.
-    std::vector<std::uint16_t> wide(decoded_size / 2);
-    check(spng_decode_image(ctx, wide.data(), decoded_size, format, SPNG_DECODE_TRNS));
-    reduce_to_8_bits(wide.data(), result.image);
+    // a 16-bit transparent colour must be matched at 16 bits. Not zero-filled: its pages are
+    // taken only as rows are decoded into them.
+    const auto wide = std::make_unique_for_overwrite<std::uint16_t[]>(decoded_size / 2);
+    check(spng_decode_image(ctx, wide.get(), decoded_size, format, SPNG_DECODE_TRNS));
+    reduce_to_8_bits(wide.get(), result.image);
   } else {
     check(spng_decode_image(ctx, result.image.data(), decoded_size, format, SPNG_DECODE_TRNS));
   }
@@ -97,20 +169,22 @@ DecodedPng read_png_file(const std::filesystem::path& path) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw Failure(FailureKind::NotFound, "找不到文件：" + name);
-    throw Failure(FailureKind::Unreadable, "无法读取文件：" + name + "（" + std::strerror(errno) + "）");
+    throw Failure(FailureKind::Unreadable, "无法读取文件：" + name + "（" + base::systemErrorText(errno) + "）");
   }
   const FileDescriptor file(fd);
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     throw Failure(FailureKind::Unreadable, "无法读取文件：" + name + "（不是普通文件）");
-  if (std::uint64_t(info.st_size) > kMaxDecodeBytes) throw Failure(FailureKind::TooLarge, "文件过大：" + name);
+  if (std::uint64_t(info.st_size) > kMaxDecodeBytes)
+    throw Failure(FailureKind::TooLarge,
+                  "文件过大：" + name + "（超过 " + std::to_string(kMaxDecodeBytes >> 30) + " GiB 的上限）");
 
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure(FailureKind::Unreadable, "无法读取文件：" + name + "（" + std::strerror(errno) + "）");
+    if (n < 0) throw Failure(FailureKind::Unreadable, "无法读取文件：" + name + "（" + base::systemErrorText(errno) + "）");
     if (n == 0) break;  // the file shrank under us; the decoder reports the truncation
     done += std::size_t(n);
   }

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "imaging/document.hpp"
 #include "imaging/failure.hpp"
 #include "imaging/png.hpp"
 #include "pixels.hpp"
@@ -147,31 +149,64 @@ TEST(PngRead, TruncatedFilesFailAtEveryLength) {
   }
 }
 
-// A valid signature and IHDR announcing width x height RGBA8, then a tiny IDAT.
-std::vector<std::uint8_t> header_only_png(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth) {
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  const auto chunk = [&png](const char* type, std::vector<std::uint8_t> data) {
-    const std::uint32_t n = std::uint32_t(data.size());
-    for (int s = 24; s >= 0; s -= 8) png.push_back(std::uint8_t(n >> s));
+// PNG files made chunk by chunk, for the damaged and hostile cases.
+struct PngFile {
+  std::vector<std::uint8_t> bytes;
+
+  PngFile() {
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    bytes.assign(signature, signature + 8);
+  }
+
+  static void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(value >> s));
+  }
+  PngFile& chunk(const char* type, const std::vector<std::uint8_t>& data) {
+    put_u32(bytes, std::uint32_t(data.size()));
     std::vector<std::uint8_t> typed(type, type + 4);
     typed.insert(typed.end(), data.begin(), data.end());
-    png.insert(png.end(), typed.begin(), typed.end());
+    bytes.insert(bytes.end(), typed.begin(), typed.end());
     std::uint32_t crc = 0xFFFFFFFF;
     for (const std::uint8_t byte : typed) {
       crc ^= byte;
       for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
-    crc ^= 0xFFFFFFFF;
-    for (int s = 24; s >= 0; s -= 8) png.push_back(std::uint8_t(crc >> s));
-  };
-  std::vector<std::uint8_t> ihdr;
-  for (const std::uint32_t v : {width, height})
-    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(std::uint8_t(v >> s));
-  ihdr.insert(ihdr.end(), {bit_depth, 6, 0, 0, 0});
-  chunk("IHDR", ihdr);
-  chunk("IDAT", {0x78, 0x01, 0x01, 0x00, 0x00, 0xFF, 0xFF});
-  chunk("IEND", {});
-  return png;
+    put_u32(bytes, crc ^ 0xFFFFFFFF);
+    return *this;
+  }
+  PngFile& header(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth, std::uint8_t interlace = 0) {
+    std::vector<std::uint8_t> data;
+    put_u32(data, width);
+    put_u32(data, height);
+    data.insert(data.end(), {bit_depth, 6, 0, 0, interlace});
+    return chunk("IHDR", data);
+  }
+  // Rows of zero samples, filter type 0, as stored (uncompressed) deflate blocks.
+  PngFile& zero_rows(std::uint32_t width, std::uint8_t bit_depth, int rows) {
+    const std::vector<std::uint8_t> raw(std::size_t(rows) * (1 + std::size_t(width) * bit_depth / 2), 0);
+    std::vector<std::uint8_t> stream = {0x78, 0x01};
+    for (std::size_t at = 0; at < raw.size(); at += 65535) {
+      const auto length = std::uint16_t(std::min<std::size_t>(65535, raw.size() - at));
+      stream.insert(stream.end(), {0, std::uint8_t(length), std::uint8_t(length >> 8), std::uint8_t(~length & 255),
+                                   std::uint8_t((~length >> 8) & 255)});
+      stream.insert(stream.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + length));
+    }
+    return chunk("IDAT", stream);
+  }
+  PngFile& end() { return chunk("IEND", {}); }
+  PngFile& flip_byte(std::size_t at) {
+    bytes[at] ^= 0x40;
+    return *this;
+  }
+};
+
+// A valid signature and IHDR announcing width x height RGBA, then a tiny IDAT.
+std::vector<std::uint8_t> header_only_png(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth) {
+  return PngFile()
+      .header(width, height, bit_depth)
+      .chunk("IDAT", {0x78, 0x01, 0x01, 0x00, 0x00, 0xFF, 0xFF})
+      .end()
+      .bytes;
 }
 
 TEST(PngRead, HugeHeadersAreRefusedBeforeDecoding) {
@@ -180,7 +215,7 @@ TEST(PngRead, HugeHeadersAreRefusedBeforeDecoding) {
     std::uint8_t depth;
   } bombs[] = {
       {100000, 100000, 8},  // ten billion pixels
-      {16385, 16384, 8},    // just over the pixel limit
+      {16385, 16384, 8},    // just over the side limit
       {16384, 16384, 16},   // within it, but 2 GiB to decode at 16 bits
       {0x7FFFFFFF, 1, 8},
   };
@@ -200,6 +235,90 @@ TEST(PngRead, HugeHeadersAreRefusedBeforeDecoding) {
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.kind(), FailureKind::Corrupt);
   }
+}
+
+// Every reason a user meets reads in Chinese and names the file; the picture's memory is not
+// taken for a file that cannot fill it.
+TEST(PngRead, DamagedFilesSayWhyInChinese) {
+  const auto good = file_bytes(suite_folder() / "basn6a08.png");
+  const auto cut = std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
+  auto bad_data_checksum = good;
+  bad_data_checksum[good.size() - 13] ^= 1;  // the last byte of the IDAT's checksum
+  const std::string truncated = "PNG 文件不完整（数据被截断）", checksum = "PNG 文件已损坏（校验和错误）";
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    FailureKind kind;
+    std::string reason;
+  } cases[] = {
+      {"text", {'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd'}, FailureKind::NotPng, "不是 PNG 文件"},
+      {"cut in half", cut, FailureKind::Corrupt, truncated},
+      {"no image data", PngFile().header(4, 4, 8).end().bytes, FailureKind::Corrupt, "PNG 文件已损坏（没有图像数据）"},
+      {"a bad header checksum", PngFile().header(4, 4, 8).zero_rows(4, 8, 4).end().flip_byte(29).bytes,
+       FailureKind::Corrupt, checksum},
+      {"a bad data checksum", bad_data_checksum, FailureKind::Corrupt, checksum},
+      {"an unknown interlace method", PngFile().header(4, 4, 8, 7).zero_rows(4, 8, 4).end().bytes,
+       FailureKind::Corrupt, "PNG 文件使用了不支持的格式"},
+      {"an unknown critical chunk", PngFile().header(4, 4, 8).chunk("QUUX", {1}).zero_rows(4, 8, 4).end().bytes,
+       FailureKind::Corrupt, "PNG 文件使用了不支持的格式"},
+      {"a side over the limit", header_only_png(16385, 4, 8), FailureKind::TooLarge,
+       "PNG 图像过大：16385×4 像素，超过 16384×16384 像素的上限"},
+      {"16 bits over the memory limit", header_only_png(16384, 16384, 16), FailureKind::TooLarge,
+       "PNG 图像过大：16384×16384 像素，16 位图像解码需要的内存超过 1 GiB 的上限"},
+  };
+  const fs::path path = fs::temp_directory_path() / ("damaged." + std::to_string(::getpid()) + ".png");
+  for (const auto& c : cases) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                std::streamsize(c.bytes.size()));
+    try {
+      read_png_file(path);
+      ADD_FAILURE() << c.what << " opened";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), c.kind) << c.what;
+      EXPECT_EQ(failure.what(), c.reason + "：" + path.string()) << c.what;
+    }
+  }
+  fs::remove(path);
+}
+
+// Decodes under an address-space limit far below the picture's size: 0 when the file is
+// refused as damaged, 2 when the picture's memory was asked for first (bad_alloc).
+int decode_with_little_memory(const std::vector<std::uint8_t>& file) {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const rlim_t limit = pages * std::size_t(::sysconf(_SC_PAGESIZE)) + (256u << 20);
+  const rlimit address_space{limit, limit};
+  ::setrlimit(RLIMIT_AS, &address_space);
+  try {
+    decode_png(file);
+  } catch (const Failure& failure) {
+    return failure.kind() == FailureKind::Corrupt ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    return 2;
+  }
+  return 3;
+}
+
+TEST(PngRead, ShortDataIsRefusedBeforeThePictureMemoryIsTaken) {
+  const std::vector<std::uint8_t> files[] = {
+      PngFile().header(11000, 11000, 16).zero_rows(11000, 16, 2).end().bytes,  // 968 MB at 16 bits
+      PngFile().header(16384, 16384, 8).zero_rows(16384, 8, 2).end().bytes,    // 1 GiB at 8 bits
+      PngFile().header(16384, 16384, 8).zero_rows(16384, 8, 2).end().flip_byte(29).bytes,  // bad checksum
+  };
+  for (const auto& file : files) EXPECT_EXIT(std::_Exit(decode_with_little_memory(file)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PngRead, TheLargestPictureOpensAndFitsOnACanvasWithAMargin) {
+  // A 16384-pixel side gets past the size checks (and fails on its short data); the canvas
+  // for it and its margin is accepted.
+  try {
+    decode_png(header_only_png(16384, 1, 8));
+    ADD_FAILURE();
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind(), FailureKind::Corrupt) << failure.what();
+  }
+  EXPECT_NO_THROW(Document(16384 + 10, 16384 + 10));
 }
 
 TEST(PngRead, FileErrorsHaveTheirOwnKinds) {

@@ -7,8 +7,12 @@
 
 namespace imaging {
 
-// The largest picture or canvas the engine takes: 16384 x 16384 pixels, 1 GiB as RGBA8.
-inline constexpr std::uint64_t kMaxPixels = 16384ull * 16384ull;
+// The largest picture the engine opens: 16384 pixels a side, 1 GiB as RGBA8.
+inline constexpr int kMaxPictureSide = 16384;
+// A canvas may be larger by a margin, so that every picture that opens can also be framed
+// (the Glow plug-in adds 5 pixels on every side).
+inline constexpr int kCanvasMargin = 10;
+inline constexpr int kMaxCanvasSide = kMaxPictureSide + kCanvasMargin;
 
 struct Rgb {
   std::uint8_t red = 0, green = 0, blue = 0;

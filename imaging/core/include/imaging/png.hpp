@@ -12,7 +12,7 @@ struct libdeflate_compressor;
 namespace imaging {
 
 // Checked before any pixel memory is taken, so that a small file announcing a huge picture
-// (a decompression bomb) cannot exhaust memory: besides kMaxPixels, at most 1 GiB for the
+// (a decompression bomb) cannot exhaust memory: besides kMaxPictureSide, at most 1 GiB for the
 // decoder's pixel buffer (a 16-bit picture needs twice the output's size) and for the file.
 inline constexpr std::uint64_t kMaxDecodeBytes = 1ull << 30;
 
