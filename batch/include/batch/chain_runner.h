@@ -1,0 +1,37 @@
+#pragma once
+
+#include "batch/chain.h"
+
+#include "automation/value.h"
+
+#include <string>
+#include <vector>
+
+namespace batch {
+
+// Runs a chain over files, one at a time, exactly as the window does for each file: open it in
+// the imaging engine, hand each link its parameters and Execute it on the document the previous
+// link returned, save a PNG copy under the output path, close without saving. Made once per
+// process: the engine's application and one object per link live as long as the runner.
+class ChainRunner {
+public:
+    // Creates the engine's application and every link's object; fails with the automation
+    // error of whatever cannot be created.
+    explicit ChainRunner(const Chain& chain);
+
+    // Runs the chain over a small texture of its own into a scratch folder, so that a link that
+    // refuses its parameters is known before any of the user's files is touched.
+    void probe();
+
+    // Fails with the automation error of the step that failed; whatever the run opened in the
+    // engine is closed again, and no output is left (the engine saves atomically).
+    void run(const std::string& source, const std::string& output);
+
+private:
+    const Chain chain_;
+    automation::Value application_;
+    automation::Value saveOptions_;
+    std::vector<automation::Value> links_;
+};
+
+}  // namespace batch

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "batch/chain.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QProcess;
+class QTimer;
+
+namespace batch {
+
+struct Job {
+    QString source;
+    QString output;
+};
+
+// How one file ended. `errorNumber` is the number of the error a component raised, 0 when the
+// worker itself was lost (a crash, the time limit).
+struct FileOutcome {
+    int job = -1;  // index into the jobs given to run()
+    bool ok = false;
+    int errorNumber = 0;
+    QString errorText;
+    double seconds = 0;
+    qint64 bytes = 0;
+};
+
+// Runs jobs in worker processes (texmill-worker), each set up with the chain once and then
+// handed one file at a time. A worker that crashes or exceeds the time limit is ended and
+// replaced; its file is reported failed and the run goes on. Every worker ends with the pool.
+class WorkerPool : public QObject {
+    Q_OBJECT
+public:
+    struct Settings {
+        QString workerProgram;
+        int workers = 1;
+        int timeoutMs = 0;  // per file; 0: no limit
+    };
+
+    WorkerPool(const Chain& chain, Settings settings, QObject* parent = nullptr);
+    ~WorkerPool() override;
+
+    // Starts the run; the signals below report it, and finished() ends it.
+    void run(std::vector<Job> jobs);
+    // Hands out no further file; files in progress finish.
+    void stop();
+    bool isRunning() const { return running_; }
+
+    static QString crashedText(int signal);
+    static QString timedOutText();
+
+signals:
+    // The chain could not be set up (a plug-in or the engine cannot be created, a link refuses
+    // its parameters): no file was handed out. finished() follows.
+    void setupFailed(const QString& message);
+    void fileStarted(int job);
+    void fileFinished(const batch::FileOutcome& outcome);
+    void finished();
+
+private:
+    struct Worker;
+
+    void startWorker();
+    void onOutput(Worker& worker);
+    void onExit(Worker& worker, int exitCode, bool crashed);
+    void onTimeout(Worker& worker);
+    void dispatch();
+    void handOut(Worker& worker, int job);
+    void finishJob(Worker& worker, FileOutcome outcome);
+    void setupFailedIn(Worker& worker, const QString& message);
+    void disposeWorkers();
+    void retire(Worker& worker);
+    void finishIfDone();
+
+    const QByteArray chainMessage_;
+    const Settings settings_;
+    std::vector<Job> jobs_;
+    std::deque<int> pending_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    bool running_ = false;
+    bool stopping_ = false;
+    bool everyWorkerReady_ = false;
+};
+
+}  // namespace batch

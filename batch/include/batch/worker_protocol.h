@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <optional>
+
+// What the batch engine and its worker processes say to each other: one JSON object per line.
+//
+//   to the worker, once:        {"chain": "<the chain file's text>"}
+//   its answer:                 {"ready": true}  or  {"ready": false, "number": 429, "text": "…"}
+//   to the worker, per file:    {"id": 7, "source": "…", "output": "…"}
+//   its answer:                 {"id": 7, "ok": true, "bytes": 1234}
+//                               {"id": 7, "ok": false, "number": 13, "text": "…"}
+//
+// The worker ends when its input ends.
+namespace batch::protocol {
+
+QByteArray line(const QJsonObject& message);
+// Empty for a line that is not a JSON object.
+std::optional<QJsonObject> read(const QByteArray& line);
+
+}  // namespace batch::protocol

@@ -1,0 +1,264 @@
+#include "batch/worker_pool.h"
+
+#include "batch/chain_file.h"
+#include "batch/worker_protocol.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace batch {
+
+struct WorkerPool::Worker {
+    std::unique_ptr<QProcess> process;
+    std::unique_ptr<QTimer> timer;
+    QElapsedTimer clock;
+    int job = -1;  // the file in progress, -1 when idle
+    bool ready = false;
+    bool retired = false;  // ended by the pool: its exit is no news
+};
+
+WorkerPool::WorkerPool(const Chain& chain, Settings settings, QObject* parent)
+    : QObject(parent),
+      chainMessage_(protocol::line(
+          {{"chain", QString::fromUtf8(QJsonDocument::fromJson(chainJson(chain)).toJson(QJsonDocument::Compact))}})),
+      settings_(std::move(settings))
+{
+}
+
+WorkerPool::~WorkerPool()
+{
+    for (auto& worker : workers_) {
+        worker->process->disconnect(this);
+        retire(*worker);
+    }
+}
+
+QString WorkerPool::crashedText(int signal) { return QStringLiteral("工作进程崩溃（信号 %1）").arg(signal); }
+QString WorkerPool::timedOutText() { return QStringLiteral("超时"); }
+
+void WorkerPool::run(std::vector<Job> jobs)
+{
+    disposeWorkers();
+    jobs_ = std::move(jobs);
+    pending_.clear();
+    for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
+        pending_.push_back(i);
+    running_ = true;
+    stopping_ = false;
+    everyWorkerReady_ = false;
+    const int count = std::clamp(settings_.workers, 1, std::max(1, static_cast<int>(jobs_.size())));
+    for (int i = 0; i < count; ++i)
+        startWorker();
+}
+
+void WorkerPool::stop()
+{
+    stopping_ = true;
+    pending_.clear();
+    for (auto& worker : workers_)
+        if (worker->job < 0)
+            retire(*worker);
+    finishIfDone();
+}
+
+void WorkerPool::disposeWorkers()
+{
+    // A finished run's processes may still be inside their own signals: let Qt delete them.
+    for (auto& worker : workers_) {
+        worker->process->disconnect(this);
+        worker->process.release()->deleteLater();
+        worker->timer.release()->deleteLater();
+    }
+    workers_.clear();
+}
+
+void WorkerPool::startWorker()
+{
+    auto worker = std::make_unique<Worker>();
+    Worker& w = *worker;
+    w.process = std::make_unique<QProcess>();
+    w.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    w.timer = std::make_unique<QTimer>();
+    w.timer->setSingleShot(true);
+    connect(w.timer.get(), &QTimer::timeout, this, [this, &w] { onTimeout(w); });
+    connect(w.process.get(), &QProcess::readyReadStandardOutput, this, [this, &w] { onOutput(w); });
+    connect(w.process.get(), &QProcess::finished, this, [this, &w](int exitCode, QProcess::ExitStatus status) {
+        onExit(w, exitCode, status == QProcess::CrashExit);
+    });
+    connect(w.process.get(), &QProcess::errorOccurred, this, [this, &w](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            onExit(w, -1, false);
+    });
+    workers_.push_back(std::move(worker));
+    w.process->start(settings_.workerProgram, {});
+    w.process->write(chainMessage_);
+}
+
+void WorkerPool::onOutput(Worker& worker)
+{
+    while (worker.process->canReadLine()) {
+        const std::optional<QJsonObject> message = protocol::read(worker.process->readLine());
+        if (!message)
+            continue;
+        if (message->contains("ready")) {
+            if (!message->value("ready").toBool()) {
+                retire(worker);
+                setupFailedIn(worker, message->value("text").toString());
+                return;
+            }
+            worker.ready = true;
+            dispatch();
+        } else if (worker.job >= 0 && message->value("id").toInt(-1) == worker.job) {
+            FileOutcome outcome;
+            outcome.ok = message->value("ok").toBool();
+            outcome.errorNumber = message->value("number").toInt();
+            outcome.errorText = message->value("text").toString();
+            outcome.bytes = message->value("bytes").toInteger();
+            finishJob(worker, outcome);
+        }
+    }
+}
+
+void WorkerPool::onExit(Worker& worker, int exitCode, bool crashed)
+{
+    if (worker.retired)
+        return;
+    worker.retired = true;
+    worker.timer->stop();
+    if (!worker.ready) {
+        setupFailedIn(worker, exitCode < 0 ? QStringLiteral("无法启动工作进程“%1”").arg(settings_.workerProgram)
+                                           : QStringLiteral("工作进程在准备处理链时退出（%1 %2）")
+                                                 .arg(crashed ? QStringLiteral("信号") : QStringLiteral("退出码"))
+                                                 .arg(exitCode));
+        return;
+    }
+    if (worker.job >= 0) {
+        FileOutcome outcome;
+        outcome.errorText = crashed ? crashedText(exitCode) : QStringLiteral("工作进程意外退出（退出码 %1）").arg(exitCode);
+        finishJob(worker, outcome);
+    }
+    if (!pending_.empty())
+        startWorker();
+    finishIfDone();
+}
+
+void WorkerPool::onTimeout(Worker& worker)
+{
+    if (worker.job < 0)
+        return;
+    FileOutcome outcome;
+    outcome.errorText = timedOutText();
+    retire(worker);
+    finishJob(worker, outcome);
+    if (!pending_.empty())
+        startWorker();
+    finishIfDone();
+}
+
+void WorkerPool::dispatch()
+{
+    // No file is handed out before every worker has set the chain up, so that a chain that
+    // cannot run is reported before any of the user's files is touched.
+    if (!everyWorkerReady_) {
+        for (const auto& worker : workers_)
+            if (!worker->retired && !worker->ready)
+                return;
+        everyWorkerReady_ = true;
+    }
+    for (auto& worker : workers_) {
+        if (worker->retired || !worker->ready || worker->job >= 0)
+            continue;
+        if (pending_.empty() || stopping_) {
+            retire(*worker);
+            continue;
+        }
+        const int job = pending_.front();
+        pending_.pop_front();
+        handOut(*worker, job);
+    }
+    finishIfDone();
+}
+
+void WorkerPool::handOut(Worker& worker, int job)
+{
+    worker.job = job;
+    worker.clock.start();
+    if (settings_.timeoutMs > 0)
+        worker.timer->start(settings_.timeoutMs);
+    emit fileStarted(job);
+    worker.process->write(protocol::line(
+        {{"id", job}, {"source", jobs_[static_cast<std::size_t>(job)].source}, {"output", jobs_[static_cast<std::size_t>(job)].output}}));
+}
+
+void WorkerPool::finishJob(Worker& worker, FileOutcome outcome)
+{
+    worker.timer->stop();
+    outcome.job = worker.job;
+    outcome.seconds = static_cast<double>(worker.clock.nsecsElapsed()) / 1e9;
+    worker.job = -1;
+    emit fileFinished(outcome);
+    if (!worker.retired)
+        dispatch();
+}
+
+void WorkerPool::setupFailedIn(Worker& worker, const QString& message)
+{
+    if (!running_)
+        return;
+    if (!everyWorkerReady_) {
+        // Nothing was handed out yet: the run does not start.
+        for (auto& other : workers_)
+            retire(*other);
+        pending_.clear();
+        emit setupFailed(message);
+        finishIfDone();
+        return;
+    }
+    // A replacement that cannot set up (the chain ran before, so something changed under the
+    // run): the files left go to the workers still alive, or fail with the reason when none is.
+    worker.retired = true;
+    const bool othersAlive = std::any_of(workers_.begin(), workers_.end(), [](const auto& w) { return !w->retired; });
+    if (!othersAlive) {
+        while (!pending_.empty()) {
+            FileOutcome outcome;
+            outcome.job = pending_.front();
+            outcome.errorText = message;
+            pending_.pop_front();
+            emit fileFinished(outcome);
+        }
+    }
+    finishIfDone();
+}
+
+void WorkerPool::retire(Worker& worker)
+{
+    if (worker.retired && worker.process->state() == QProcess::NotRunning)
+        return;
+    worker.retired = true;
+    worker.timer->stop();
+    if (worker.job < 0 && worker.ready) {
+        // An idle worker ends by itself when its input ends.
+        worker.process->closeWriteChannel();
+        if (worker.process->waitForFinished(1000))
+            return;
+    }
+    worker.process->kill();
+    worker.process->waitForFinished(-1);
+}
+
+void WorkerPool::finishIfDone()
+{
+    if (!running_)
+        return;
+    const bool busy = std::any_of(workers_.begin(), workers_.end(), [](const auto& w) { return !w->retired; });
+    if (busy || (!pending_.empty() && !stopping_))
+        return;
+    running_ = false;
+    emit finished();
+}
+
+}  // namespace batch

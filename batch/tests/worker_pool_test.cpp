@@ -1,0 +1,217 @@
+#include "batch/chain_runner.h"
+#include "batch/worker_pool.h"
+
+#include "automation/error.h"
+#include "automation/server.h"
+#include "automation/testing/private_environment.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace batch {
+namespace {
+
+// The engine, Glow and the trap plug-in, registered once in this program's private registry.
+// Glow is copied first: it writes a trace file beside its library, which must not be the
+// build's program folder.
+void registerComponents()
+{
+    static const bool done = [] {
+        const auto glowFolder = automation::testing::privateEnvironmentFolder() / "plug-ins" / "Glow";
+        std::filesystem::create_directories(glowFolder);
+        std::filesystem::copy_file(GLOW_LIBRARY, glowFolder / "Glow.dll");
+        for (const std::string& library : {std::string(ENGINE_LIBRARY), std::string(TRAP_PLUGIN), (glowFolder / "Glow.dll").string()})
+            EXPECT_EQ(automation::RegisterServer(library), 4) << library;
+        return true;
+    }();
+    (void)done;
+}
+
+Link glowLink()
+{
+    return {"Glow", "GlowPlugin.Glow", {{"Flash", false}, {"Color", std::int32_t{0x0000FFFF}}, {"Opacity", std::int32_t{75}}, {"Length", std::int32_t{5}}}};
+}
+
+Link trapLink(std::int32_t crashOn, std::int32_t hangOn, std::int32_t failOn)
+{
+    return {"Trap", "TrapPlugin.Trap", {{"CrashOnWidth", crashOn}, {"HangOnWidth", hangOn}, {"FailOnWidth", failOn}}};
+}
+
+// A soft disc on a transparent ground, `width` pixels wide.
+void drawTexture(const QString& path, int width, int height = 12)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(40, 160, 90));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(1.5, 1.5, width - 3, height - 3));
+    painter.end();
+    ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct PoolRun {
+    std::map<int, FileOutcome> outcomes;
+    std::vector<int> started;
+    QString setupFailure;
+};
+
+PoolRun runPool(const Chain& chain, const std::vector<Job>& jobs, int workers, int timeoutMs = 0,
+            const std::function<void(WorkerPool&, const FileOutcome&)>& onFile = {})
+{
+    registerComponents();
+    PoolRun run;
+    WorkerPool pool(chain, {WORKER_PROGRAM, workers, timeoutMs});
+    QEventLoop loop;
+    QObject::connect(&pool, &WorkerPool::fileStarted, [&](int job) { run.started.push_back(job); });
+    QObject::connect(&pool, &WorkerPool::fileFinished, [&](const FileOutcome& outcome) {
+        EXPECT_FALSE(run.outcomes.count(outcome.job)) << "reported twice: " << outcome.job;
+        run.outcomes[outcome.job] = outcome;
+        if (onFile)
+            onFile(pool, outcome);
+    });
+    QObject::connect(&pool, &WorkerPool::setupFailed, [&](const QString& message) { run.setupFailure = message; });
+    QObject::connect(&pool, &WorkerPool::finished, &loop, &QEventLoop::quit);
+    pool.run(jobs);
+    if (pool.isRunning())
+        loop.exec();
+    EXPECT_FALSE(pool.isRunning());
+    return run;
+}
+
+class WorkerPoolTest : public ::testing::Test {
+protected:
+    std::vector<Job> textures(const std::vector<int>& widths)
+    {
+        std::vector<Job> jobs;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            const QString name = QStringLiteral("t%1.png").arg(i);
+            drawTexture(folder.filePath(name), widths[i]);
+            jobs.push_back({folder.filePath(name), folder.filePath("out-" + name)});
+        }
+        return jobs;
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(WorkerPoolTest, TwoWorkersWriteWhatTheWindowsStepsWriteInOneProcess)
+{
+    const Chain chain{{glowLink(), glowLink()}};
+    const std::vector<Job> jobs = textures({16, 24, 9, 31, 12});
+    const PoolRun run = runPool(chain, jobs, 2);
+    EXPECT_TRUE(run.setupFailure.isEmpty()) << run.setupFailure.toStdString();
+    ASSERT_EQ(run.outcomes.size(), jobs.size());
+    EXPECT_EQ(run.started.size(), jobs.size());
+
+    registerComponents();
+    ChainRunner inProcess(chain);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const FileOutcome& outcome = run.outcomes.at(static_cast<int>(i));
+        EXPECT_TRUE(outcome.ok) << outcome.errorText.toStdString();
+        const QString expected = folder.filePath(QStringLiteral("expected-%1.png").arg(i));
+        inProcess.run(jobs[i].source.toStdString(), expected.toStdString());
+        const QByteArray written = bytesOf(jobs[i].output);
+        EXPECT_EQ(written, bytesOf(expected));
+        EXPECT_EQ(outcome.bytes, written.size());
+        // Two Glow links: each adds its margin of 5 pixels a side.
+        EXPECT_EQ(QImage(jobs[i].output).width(), QImage(jobs[i].source).width() + 20);
+    }
+}
+
+TEST_F(WorkerPoolTest, AFileThatCrashesHangsOrFailsIsReportedAndTheRunGoesOn)
+{
+    const std::vector<Job> jobs = textures({8, 13, 9, 17, 11, 10});
+    const PoolRun run = runPool(Chain{{trapLink(13, 17, 11)}}, jobs, 2, 3000);
+    ASSERT_TRUE(run.setupFailure.isEmpty()) << run.setupFailure.toStdString();
+    ASSERT_EQ(run.outcomes.size(), jobs.size());
+    const struct {
+        int job;
+        bool ok;
+        int number;
+        QString text;
+    } expected[] = {
+        {0, true, 0, {}},
+        {1, false, 0, WorkerPool::crashedText(11)},
+        {2, true, 0, {}},
+        {3, false, 0, WorkerPool::timedOutText()},
+        {4, false, automation::InvalidArgument, QStringLiteral("宽度为 11 的图片被拒绝")},
+        {5, true, 0, {}},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.job);
+        const FileOutcome& outcome = run.outcomes.at(e.job);
+        EXPECT_EQ(outcome.ok, e.ok);
+        EXPECT_EQ(outcome.errorNumber, e.number);
+        EXPECT_EQ(outcome.errorText, e.text);
+        EXPECT_EQ(QFile::exists(jobs[static_cast<std::size_t>(e.job)].output), e.ok);
+    }
+}
+
+TEST_F(WorkerPoolTest, AChainThatCannotBeSetUpTouchesNoFile)
+{
+    const std::vector<Job> jobs = textures({8, 9});
+    const struct {
+        const char* what;
+        Chain chain;
+        const char* reason;
+    } cases[] = {
+        {"a plug-in that is not registered", Chain{{Link{"Missing", "MissingPlugin.Missing", {}}}}, "MissingPlugin.Missing"},
+        {"a link that refuses its parameters", Chain{{trapLink(-1, -1, 4)}}, "宽度为 4 的图片被拒绝"},
+        {"Glow with an opacity out of range",
+         Chain{{Link{"Glow", "GlowPlugin.Glow", {{"Flash", false}, {"Color", std::int32_t{0}}, {"Opacity", std::int32_t{250}}, {"Length", std::int32_t{5}}}}}},
+         "Opacity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PoolRun run = runPool(c.chain, jobs, 2);
+        EXPECT_TRUE(run.setupFailure.contains(QString::fromUtf8(c.reason))) << run.setupFailure.toStdString();
+        EXPECT_TRUE(run.started.empty());
+        EXPECT_TRUE(run.outcomes.empty());
+        for (const Job& job : jobs)
+            EXPECT_FALSE(QFile::exists(job.output));
+    }
+}
+
+TEST_F(WorkerPoolTest, AStoppedRunFinishesTheFilesInProgressAndHandsOutNoMore)
+{
+    const std::vector<Job> jobs = textures({8, 9, 10, 11, 12, 13, 14, 15});
+    const PoolRun run = runPool(Chain{{glowLink()}}, jobs, 1, 0, [](WorkerPool& pool, const FileOutcome&) { pool.stop(); });
+    ASSERT_EQ(run.outcomes.size(), 1u);
+    EXPECT_TRUE(run.outcomes.begin()->second.ok);
+    EXPECT_EQ(run.started.size(), 1u);
+    for (std::size_t i = 1; i < jobs.size(); ++i)
+        EXPECT_FALSE(QFile::exists(jobs[i].output)) << i;
+}
+
+TEST_F(WorkerPoolTest, AWorkerProgramThatCannotStartIsASetUpFailure)
+{
+    registerComponents();
+    WorkerPool pool(Chain{{glowLink()}}, {folder.filePath("no-such-worker"), 2, 0});
+    QString failure;
+    QEventLoop loop;
+    QObject::connect(&pool, &WorkerPool::setupFailed, [&](const QString& message) { failure = message; });
+    QObject::connect(&pool, &WorkerPool::finished, &loop, &QEventLoop::quit);
+    pool.run(textures({8}));
+    if (pool.isRunning())
+        loop.exec();
+    EXPECT_TRUE(failure.contains("no-such-worker")) << failure.toStdString();
+}
+
+}  // namespace
+}  // namespace batch

@@ -1,0 +1,93 @@
+// texmill-worker: runs a chain over the files its batch engine sends, one at a time, in a
+// process of its own, so that a plug-in that crashes or hangs on one texture takes only this
+// process down. See batch/worker_protocol.h for what it reads and answers.
+#include "batch/chain_file.h"
+#include "batch/chain_runner.h"
+#include "batch/worker_protocol.h"
+
+#include "automation/error.h"
+
+#include <QJsonObject>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+void answer(const QJsonObject& message)
+{
+    const QByteArray text = batch::protocol::line(message);
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+// The number and text of the failure being handled.
+QJsonObject currentFailure()
+{
+    try {
+        throw;
+    } catch (const automation::Error& error) {
+        return {{"number", error.number()}, {"text", QString::fromStdString(error.description())}};
+    } catch (const std::exception& error) {
+        return {{"number", automation::InternalError}, {"text", QString::fromUtf8(error.what())}};
+    }
+}
+
+std::optional<QJsonObject> nextMessage()
+{
+    std::string text;
+    if (!std::getline(std::cin, text))
+        return std::nullopt;
+    return batch::protocol::read(QByteArray::fromStdString(text));
+}
+
+std::unique_ptr<batch::ChainRunner> setUp(const QJsonObject& message)
+{
+    QJsonObject ready{{"ready", true}};
+    std::unique_ptr<batch::ChainRunner> runner;
+    try {
+        runner = std::make_unique<batch::ChainRunner>(
+            batch::parseChain(message.value("chain").toString().toUtf8(), QStringLiteral("处理链")));
+        runner->probe();
+    } catch (const std::exception&) {
+        ready = currentFailure();
+        ready.insert("ready", false);
+        runner.reset();
+    }
+    answer(ready);
+    return runner;
+}
+
+QJsonObject runFile(batch::ChainRunner& runner, const QJsonObject& message)
+{
+    const std::string output = message.value("output").toString().toStdString();
+    QJsonObject result;
+    try {
+        runner.run(message.value("source").toString().toStdString(), output);
+        std::error_code ignored;
+        result = {{"ok", true}, {"bytes", static_cast<qint64>(std::filesystem::file_size(output, ignored))}};
+    } catch (const std::exception&) {
+        result = currentFailure();
+        result.insert("ok", false);
+    }
+    result.insert("id", message.value("id"));
+    return result;
+}
+
+}  // namespace
+
+int main()
+{
+    const std::optional<QJsonObject> chain = nextMessage();
+    if (!chain)
+        return 2;
+    const std::unique_ptr<batch::ChainRunner> runner = setUp(*chain);
+    if (!runner)
+        return 1;
+    while (const std::optional<QJsonObject> message = nextMessage())
+        answer(runFile(*runner, *message));
+    return 0;
+}
