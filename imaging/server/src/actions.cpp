@@ -152,13 +152,25 @@ OuterGlow readOuterGlow(const ActionDescriptor& effects)
     return glow;
 }
 
+// A seed coordinate as a whole pixel. Anything that is not a finite number within the range the
+// engine takes for any coordinate is refused before it becomes an integer.
+int seedCoordinate(double value, const char* axis)
+{
+    constexpr double kLimit = 1e9;
+    if (!(std::fabs(value) <= kLimit))
+        automation::raise(automation::InvalidArgument, kSource,
+                          std::string("魔棒取样点的") + axis + "坐标无效：" + Value(value).toString() +
+                              "（必须在 -1000000000 到 1000000000 像素之间）");
+    return static_cast<int>(std::floor(value));
+}
+
 void selectSimilar(Application& app, const ActionDescriptor& d)
 {
     onlyKeys(d, {"null", "T   ", "Tlrn", "AntA", "Cntg", "Mrgd"});
     const ActionDescriptor& point = object(d, "T   ", "Pnt ");
     onlyKeys(point, {"Hrzn", "Vrtc"});
-    const double x = unitDouble(point, "Hrzn", "#Pxl");
-    const double y = unitDouble(point, "Vrtc", "#Pxl");
+    const int x = seedCoordinate(unitDouble(point, "Hrzn", "#Pxl"), "横");
+    const int y = seedCoordinate(unitDouble(point, "Vrtc", "#Pxl"), "纵");
     const std::int32_t tolerance = d.expect(id("Tlrn"), DescType::Integer).integer;
     if (tolerance < 0 || tolerance > 255)
         automation::raise(automation::InvalidArgument, kSource, "容差必须在 0 到 255 之间");
@@ -172,10 +184,7 @@ void selectSimilar(Application& app, const ActionDescriptor& d)
     if (!doc)
         automation::raise(automation::InvalidArgument, kSource, "没有打开的文档");
     Document& document = doc->document();
-    engine([&] {
-        document.select_similar(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), tolerance,
-                                antiAlias);
-    });
+    engine([&] { document.select_similar(x, y, tolerance, antiAlias); });
 }
 
 void setLayerEffects(Application& app, const ActionDescriptor& d)

@@ -6,6 +6,7 @@
 #include "imaging/render.hpp"
 
 #include <cmath>
+#include <cstring>
 
 namespace imaging::server {
 
@@ -62,6 +63,42 @@ Ref<T> expectObject(const Value& v, const char* what)
         automation::raise(automation::TypeMismatch, kSource,
                           std::string(automation::standardDescription(automation::TypeMismatch)) + ": 需要" + what);
     return Ref<T>(typed);
+}
+
+// True when the visible composite is the active layer's own pixels: one visible layer at full
+// opacity without an effect. (Colour under zero alpha may differ, and means nothing.)
+bool compositeIsActiveLayer(const Document& doc)
+{
+    if (doc.layer_count() != 1)
+        return false;
+    const Layer& layer = doc.layer(0);
+    return layer.visible() && layer.opacity() == 255 && !(layer.outer_glow() && layer.outer_glow()->enabled);
+}
+
+// What the document shows inside the selection, every visible layer and effect merged, cut as
+// a copy of one layer is cut: as big as the selection's bounds, alpha scaled by the selection.
+SharedImage copyMerged(const Document& doc)
+{
+    // Nothing to merge: the clip shares the layer's pixels instead of a composited copy.
+    if (compositeIsActiveLayer(doc))
+        return doc.copy_selection();
+    const std::optional<Mask>& selection = doc.selection();
+    const Rect area = selection ? selection->bounds() : Rect{0, 0, doc.width(), doc.height()};
+    if (area.empty())
+        throw Failure(FailureKind::NothingSelected, "没有选中任何像素，无法拷贝");
+
+    const Image composite = flatten(doc);
+    auto clip = std::make_shared<Image>(area.width, area.height);
+    for (int y = area.y; y < area.bottom(); ++y) {
+        std::uint8_t* out = clip->row(y - area.y);
+        std::memcpy(out, composite.row(y) + 4 * area.x, 4 * static_cast<std::size_t>(area.width));
+        if (!selection)
+            continue;
+        const std::uint8_t* selected = selection->row(y) + area.x;
+        for (int x = 0; x < area.width; ++x)
+            out[4 * x + 3] = static_cast<std::uint8_t>((out[4 * x + 3] * selected[x] + 127) / 255);
+    }
+    return clip;
 }
 
 Ref<ArtLayerObject> layerObject(DocumentObject& doc, int coreIndex)
@@ -131,10 +168,10 @@ public:
                         })
                 .method("Copy", AutoId, {{"Merge", false, true}},
                         [](S& s, Args a) {
-                            if (!a[0].isEmpty() && a[0].toBool())
-                                unsupported("合并拷贝");
+                            const bool merged = !a[0].isEmpty() && a[0].toBool();
                             Document& doc = s.document_->document();
-                            Application::instance()->setClipboard(engine([&] { return doc.copy_selection(); }));
+                            Application::instance()->setClipboard(
+                                engine([&] { return merged ? copyMerged(doc) : doc.copy_selection(); }));
                             return Value();
                         })
                 .method("Invert", AutoId, {},
