@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <utility>
+
 namespace automation {
 
 namespace {
@@ -66,6 +68,6 @@ Dialogs& dialogs()
     return replacement ? *replacement : qt;
 }
 
-void setDialogs(Dialogs* dialogs) { replacement = dialogs; }
+Dialogs* setDialogs(Dialogs* dialogs) { return std::exchange(replacement, dialogs); }
 
 }  // namespace automation

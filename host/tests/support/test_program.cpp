@@ -1,5 +1,6 @@
 #include "support/test_program.h"
 
+#include "automation/error.h"
 #include "automation/registry.h"
 
 #include <QImage>
@@ -7,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 namespace texmill::testing {
 
 namespace {
+
+constexpr const char* registryVariable = "TEXMILL_REGISTRY";
 
 // Each fake class keeps the class id that the fake engine answers to.
 std::string fakeClassId(const std::string& className)
@@ -38,10 +42,24 @@ void drawLogo(const std::filesystem::path& file)
 TestProgram::TestProgram()
 {
     EXPECT_TRUE(directory_.isValid());
-    folder_ = directory_.path().toStdString();
+    const std::filesystem::path scratch = directory_.path().toStdString();
+    folder_ = scratch / "program";
     drawLogo(folder_ / "logo" / "vidi.jpg");
     drawLogo(folder_ / "logo" / "harvix.jpg");
-    std::filesystem::remove(automation::registry::defaultPath());
+
+    // Beside the program folder, not in it: the program's own files are what the tests look at.
+    registry_ = scratch / "registry.reg";
+    if (const char* previous = std::getenv(registryVariable))
+        previousRegistry_ = previous;
+    ::setenv(registryVariable, registry_.c_str(), 1);
+}
+
+TestProgram::~TestProgram()
+{
+    if (previousRegistry_)
+        ::setenv(registryVariable, previousRegistry_->c_str(), 1);
+    else
+        ::unsetenv(registryVariable);
 }
 
 void TestProgram::registerEngineClasses(const std::vector<std::string>& classNames)
@@ -62,6 +80,9 @@ std::unique_ptr<frmMain> TestProgram::makeWindow(std::function<void(frmMain&)> s
     environment.scanPlugins = std::move(scanPlugins);
     environment.endProcess = [this](int exitCode) { exitCodes.push_back(exitCode); };
     environment.openRegistryScript = [this](const std::filesystem::path& script) {
+        if (registryEditorMissing)
+            automation::raise(automation::FileNotFound, "texmill",
+                              "无法启动注册表编辑器：" + (folder_ / "texmill-regedit").string());
         scriptsHandedOver.push_back(script);
     };
     return std::make_unique<frmMain>(std::move(environment));

@@ -14,8 +14,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Texts in failure messages as a person reads them, not as UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace texmill::testing {
 
@@ -23,6 +27,8 @@ namespace texmill::testing {
 // with OK alone is answered OK, a question (Yes/No, Yes/No/Cancel) takes the next prepared
 // answer, and an unprepared question fails the test. Every folder dialog takes the next
 // prepared answer ("" = cancelled), every colour dialog likewise (none = cancelled).
+// While it lives it answers in place of the dialogs that were there before; then those answer
+// again, so that one test program inside another leaves the outer one's answers in place.
 class AnsweringDialogs final : public automation::Dialogs {
 public:
     struct Message {
@@ -32,8 +38,10 @@ public:
         Icon icon;
     };
 
-    AnsweringDialogs() { automation::setDialogs(this); }
-    ~AnsweringDialogs() override { automation::setDialogs(nullptr); }
+    AnsweringDialogs() : previous_(automation::setDialogs(this)) {}
+    ~AnsweringDialogs() override { automation::setDialogs(previous_); }
+    AnsweringDialogs(const AnsweringDialogs&) = delete;
+    AnsweringDialogs& operator=(const AnsweringDialogs&) = delete;
 
     Answer message(QWidget*, const QString& text, const QString& title, Buttons buttons, Icon icon) override
     {
@@ -71,20 +79,28 @@ public:
     std::deque<QString> folderAnswers;
     std::deque<Answer> answers;
     std::deque<QColor> colourAnswers;
+
+private:
+    automation::Dialogs* previous_;
 };
 
 // The engine's class names, registered in the test's own registry for the fake engine.
 inline const std::string ApplicationClass = "Photoshop.Application";
 inline const std::string PngSaveOptionsClass = "Photoshop.PNGSaveOptions";
 
-// A program folder of its own (logos, no log yet), a fresh registry, dialogs that answer and
-// an environment that records how the program ends instead of ending the test.
+// A program folder of its own (logos, no log yet), a registry of its own, dialogs that answer
+// and an environment that records how the program ends instead of ending the test. While it
+// lives, its registry is the process's (TEXMILL_REGISTRY); then the earlier one is again.
 class TestProgram {
 public:
     TestProgram();
+    ~TestProgram();
+    TestProgram(const TestProgram&) = delete;
+    TestProgram& operator=(const TestProgram&) = delete;
 
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path logPath() const { return folder_ / "log.log"; }
+    std::filesystem::path registryPath() const { return registry_; }
 
     // Registers the fake engine under the given class names; the rest stay unregistered.
     static void registerEngineClasses(const std::vector<std::string>& classNames);
@@ -100,10 +116,14 @@ public:
     AnsweringDialogs dialogs;
     std::vector<int> exitCodes;  // every ending of the program, in order
     std::vector<std::filesystem::path> scriptsHandedOver;
+    // Set, the registry editor cannot be started: handing a script over raises its error.
+    bool registryEditorMissing = false;
 
 private:
     QTemporaryDir directory_;
     std::filesystem::path folder_;
+    std::filesystem::path registry_;
+    std::optional<std::string> previousRegistry_;
 };
 
 // Writes `bytes` to `file`, creating its folder.

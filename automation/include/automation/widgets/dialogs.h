@@ -30,7 +30,8 @@ public:
 
 // The process's dialogs: Qt's, unless a test has put others in place.
 AUTOMATION_API Dialogs& dialogs();
-// Puts `replacement` in place (nullptr restores Qt's); the caller keeps ownership.
-AUTOMATION_API void setDialogs(Dialogs* replacement);
+// Puts `replacement` in place (nullptr stands for Qt's) and returns the one it replaces, so
+// that whoever put it in place can put the earlier one back; the caller keeps ownership.
+AUTOMATION_API Dialogs* setDialogs(Dialogs* replacement);
 
 }  // namespace automation
