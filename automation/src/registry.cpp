@@ -1,13 +1,15 @@
 #include "automation/registry.h"
 
 #include "automation/error.h"
+#include "base/system_error_text.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -64,20 +66,11 @@ bool isSameOrBelow(std::string_view path, std::string_view ancestor)
     return startsWithNoCase(path, ancestor) && (path.size() == ancestor.size() || path[ancestor.size()] == '\\');
 }
 
-// How many leading characters two paths share as whole key names.
-std::size_t sharedKeyNamesLength(std::string_view a, std::string_view b)
+std::string folded(std::string_view text)
 {
-    std::size_t shared = 0;
-    for (std::size_t i = 0;; ++i) {
-        const bool aEnds = i == a.size();
-        const bool bEnds = i == b.size();
-        if ((aEnds || a[i] == '\\') && (bEnds || b[i] == '\\')) {
-            shared = i;
-            if (aEnds || bEnds) return shared;
-        } else if (aEnds || bEnds || foldCase(a[i]) != foldCase(b[i])) {
-            return shared;
-        }
-    }
+    std::string result(text);
+    for (char& c : result) c = foldCase(c);
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -375,31 +368,82 @@ private:
     int fd_;
 };
 
-[[noreturn]] void raiseFileError(int error, std::string_view action, const fs::path& file)
+std::int32_t errorNumberOf(int error)
 {
-    std::int32_t number = PathFileAccessError;
     switch (error) {
-    case ENOENT: number = FileNotFound; break;
-    case ENOTDIR: number = PathNotFound; break;
+    case ENOENT: return FileNotFound;
+    case ENOTDIR: return PathNotFound;
     case EACCES:
     case EPERM:
-    case EROFS: number = PermissionDenied; break;
+    case EROFS: return PermissionDenied;
     case ENOSPC:
-    case EDQUOT: number = DiskFull; break;
+    case EDQUOT: return DiskFull;
+    default: return PathFileAccessError;
     }
-    std::string description = std::string(action) + inQuotes(file.string()) + "失败：" + standardDescription(number);
-    if (number == PathFileAccessError) description += "（" + std::string(std::strerror(error)) + "）";
-    raise(number, errorSource, description);
 }
 
-// The whole file, or nothing when it does not exist.
-std::optional<std::string> readWholeFile(const fs::path& file, std::string_view action)
+[[noreturn]] void raiseFileError(int error, std::string_view action, const fs::path& file)
 {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    raise(errorNumberOf(error), errorSource,
+          std::string(action) + inQuotes(file.string()) + "失败：" + base::systemErrorText(error));
+}
+
+// Reading a named pipe or a device would wait for a writer, or never end.
+void refuseUnlessRegular(mode_t mode, std::string_view action, const fs::path& file)
+{
+    if (S_ISREG(mode)) return;
+    const std::string_view kind = S_ISDIR(mode)                    ? "文件夹"
+                                  : S_ISFIFO(mode)                 ? "命名管道"
+                                  : S_ISCHR(mode) || S_ISBLK(mode) ? "设备"
+                                  : S_ISSOCK(mode)                 ? "套接字"
+                                                                   : "特殊文件";
+    raise(PathFileAccessError, errorSource,
+          std::string(action) + inQuotes(file.string()) + "失败：它不是普通文件，而是" + std::string(kind));
+}
+
+// What identifies a file's contents: while none of these changed, neither did its text. The
+// modification time has the file system's resolution, nanoseconds where it keeps them.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    time_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+
+    explicit FileIdentity(const struct stat& info)
+        : device(info.st_dev),
+          inode(info.st_ino),
+          size(info.st_size),
+          modifiedSeconds(info.st_mtim.tv_sec),
+          modifiedNanoseconds(info.st_mtim.tv_nsec)
+    {
+    }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct OpenedFile {
+    FileDescriptor fd;
+    FileIdentity identity;
+};
+
+// The file opened for reading, or nothing when it does not exist. Anything but a regular file
+// is refused before a byte is read.
+std::optional<OpenedFile> openForReading(const fs::path& file, std::string_view action)
+{
+    // Without O_NONBLOCK, opening a named pipe waits for a writer for ever.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
         raiseFileError(errno, action, file);
     }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) raiseFileError(errno, action, file);
+    refuseUnlessRegular(info.st_mode, action, file);
+    return OpenedFile{std::move(fd), FileIdentity(info)};
+}
+
+std::string readAll(const FileDescriptor& fd, std::string_view action, const fs::path& file)
+{
     std::string text;
     char buffer[65536];
     for (;;) {
@@ -408,6 +452,57 @@ std::optional<std::string> readWholeFile(const fs::path& file, std::string_view 
         if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
         else if (errno != EINTR) raiseFileError(errno, action, file);
     }
+}
+
+// The whole file, or nothing when it does not exist.
+std::optional<std::string> readWholeFile(const fs::path& file, std::string_view action)
+{
+    const auto opened = openForReading(file, action);
+    if (!opened) return std::nullopt;
+    return readAll(opened->fd, action, file);
+}
+
+// The registry as this process last read or wrote it. Objects are created by looking their
+// class up in the registry, many times per texture, so the file is read and parsed again only
+// when its identity changed. Our own writes record what they wrote.
+class RegistryCache {
+public:
+    std::shared_ptr<const Document> find(const fs::path& file, const FileIdentity& identity)
+    {
+        std::lock_guard lock(mutex_);
+        return path_ == file && identity_ == identity ? document_ : nullptr;
+    }
+    void remember(const fs::path& file, const FileIdentity& identity, std::shared_ptr<const Document> document)
+    {
+        std::lock_guard lock(mutex_);
+        path_ = file;
+        identity_ = identity;
+        document_ = std::move(document);
+    }
+
+private:
+    std::mutex mutex_;
+    fs::path path_;
+    std::optional<FileIdentity> identity_;
+    std::shared_ptr<const Document> document_;
+};
+
+RegistryCache& registryCache()
+{
+    static RegistryCache cache;
+    return cache;
+}
+
+// The registry file's document as it is now on disk; a missing file is an empty registry.
+std::shared_ptr<const Document> currentDocument(const fs::path& file)
+{
+    const auto opened = openForReading(file, "读取注册表文件");
+    if (!opened) return std::make_shared<const Document>();
+    if (auto cached = registryCache().find(file, opened->identity)) return cached;
+    auto document = std::make_shared<const Document>(
+        Document::parse(readAll(opened->fd, "读取注册表文件", file), file.string()));
+    registryCache().remember(file, opened->identity, document);
+    return document;
 }
 
 void writeAll(int fd, std::string_view text, const fs::path& shownAs)
@@ -435,17 +530,22 @@ FileDescriptor lockExclusively(const fs::path& registryFile, const fs::path& sho
 // Writes the new text beside the registry and renames it over the old one, so that the file
 // is at every moment either the old registry or the new one. Called with the lock held, which
 // is what makes the fixed temporary name safe.
-void replaceFile(const fs::path& registryFile, std::string_view text, const fs::path& shownAs)
+// Returns the identity of the file written.
+FileIdentity replaceFile(const fs::path& registryFile, std::string_view text, const fs::path& shownAs)
 {
     const fs::path temporary = registryFile.string() + ".tmp";
     ::unlink(temporary.c_str());  // a leftover of a writer that died
     FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() < 0) raiseFileError(errno, "写入注册表文件", shownAs);
+    std::optional<FileIdentity> identity;
     try {
         struct stat existing {};
         if (::stat(registryFile.c_str(), &existing) == 0) ::fchmod(fd.get(), existing.st_mode & 07777);
         writeAll(fd.get(), text, shownAs);
         if (::fsync(fd.get()) != 0) raiseFileError(errno, "写入注册表文件", shownAs);
+        struct stat written {};
+        if (::fstat(fd.get(), &written) != 0) raiseFileError(errno, "写入注册表文件", shownAs);
+        identity.emplace(written);
         if (::close(fd.release()) != 0) raiseFileError(errno, "写入注册表文件", shownAs);
         if (::rename(temporary.c_str(), registryFile.c_str()) != 0) raiseFileError(errno, "写入注册表文件", shownAs);
     } catch (...) {
@@ -456,6 +556,7 @@ void replaceFile(const fs::path& registryFile, std::string_view text, const fs::
     FileDescriptor folder(::open(registryFile.parent_path().empty() ? "." : registryFile.parent_path().c_str(),
                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) ::fsync(folder.get());
+    return *identity;
 }
 
 // The file that an update replaces, its folder created: a registry reached through a symbolic
@@ -472,7 +573,10 @@ fs::path fileToReplace(const fs::path& file)
     }
     if (!target.parent_path().empty()) {
         fs::create_directories(target.parent_path(), error);
-        if (error) raiseFileError(error.value(), "创建注册表文件夹", target.parent_path());
+        if (error)
+            raise(errorNumberOf(error.value()), errorSource,
+                  "无法为注册表文件" + inQuotes(file.string()) + "创建文件夹" + inQuotes(target.parent_path().string()) +
+                      "：" + base::systemErrorText(error.value()));
     }
     return target;
 }
@@ -632,9 +736,8 @@ std::string Document::serialize() const
 
 const Key* Document::find(std::string_view keyPath) const
 {
-    const std::string path = checkedKeyPath(keyPath);
-    const auto found = std::find_if(keys_.begin(), keys_.end(), [&](const Key& key) { return equalsNoCase(key.path, path); });
-    return found == keys_.end() ? nullptr : &*found;
+    const std::size_t position = positionOf(checkedKeyPath(keyPath));
+    return position == keys_.size() ? nullptr : &keys_[position];
 }
 
 const Value* Document::findValue(std::string_view keyPath, std::string_view name) const
@@ -653,22 +756,46 @@ std::optional<std::string> Document::stringValue(std::string_view keyPath, std::
     return value->data;
 }
 
+std::size_t Document::positionOf(std::string_view canonicalPath) const
+{
+    const auto found = positions_.find(folded(canonicalPath));
+    return found == positions_.end() ? keys_.size() : found->second;
+}
+
+void Document::addToIndex(std::size_t position)
+{
+    const std::string& path = keys_[position].path;
+    positions_.emplace(folded(path), position);
+    for (std::size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1))
+        spellings_.emplace(folded(path.substr(0, end)), path.substr(0, end));
+    spellings_.emplace(folded(path), path);
+}
+
+void Document::rebuildIndex()
+{
+    positions_.clear();
+    spellings_.clear();
+    for (std::size_t position = 0; position < keys_.size(); ++position) addToIndex(position);
+}
+
 Key& Document::obtainKey(const std::string& canonicalPath)
 {
-    std::size_t longestShared = 0;
-    const Key* spelling = nullptr;
-    for (Key& key : keys_) {
-        if (equalsNoCase(key.path, canonicalPath)) return key;
-        const std::size_t shared = sharedKeyNamesLength(key.path, canonicalPath);
-        if (shared > longestShared) {
-            longestShared = shared;
-            spelling = &key;
+    const std::string foldedPath = folded(canonicalPath);
+    if (const auto found = positions_.find(foldedPath); found != positions_.end()) return keys_[found->second];
+
+    // A new key takes the spelling of the keys above it that are already there.
+    std::string path = canonicalPath;
+    for (std::size_t end = canonicalPath.size(); end != std::string::npos && end > 0;
+         end = canonicalPath.rfind('\\', end - 1)) {
+        const auto spelling = spellings_.find(foldedPath.substr(0, end));
+        if (spelling != spellings_.end()) {
+            path = spelling->second + canonicalPath.substr(end);
+            break;
         }
     }
-    // A new key takes the spelling of the keys above it that are already there.
-    std::string path = spelling ? spelling->path.substr(0, longestShared) + canonicalPath.substr(longestShared)
-                                : canonicalPath;
-    return keys_.emplace_back(Key{std::move(path), {}});
+    keys_.push_back(Key{std::move(path), {}});
+    addToIndex(keys_.size() - 1);
+    return keys_.back();
 }
 
 void Document::createKey(std::string_view keyPath)
@@ -703,16 +830,15 @@ void Document::setString(std::string_view keyPath, std::string_view name, std::s
 void Document::deleteKey(std::string_view keyPath)
 {
     std::string path = checkedKeyPath(keyPath, canonicalDeletablePath);
-    std::erase_if(keys_, [&](const Key& key) { return isSameOrBelow(key.path, path); });
+    if (std::erase_if(keys_, [&](const Key& key) { return isSameOrBelow(key.path, path); }) > 0) rebuildIndex();
     deletedKeys_.push_back(std::move(path));
 }
 
 void Document::deleteValue(std::string_view keyPath, std::string_view name)
 {
     std::string path = checkedKeyPath(keyPath);
-    const auto key = std::find_if(keys_.begin(), keys_.end(), [&](const Key& k) { return equalsNoCase(k.path, path); });
-    if (key != keys_.end())
-        std::erase_if(key->values, [&](const Value& value) { return equalsNoCase(value.name, name); });
+    if (const std::size_t position = positionOf(path); position != keys_.size())
+        std::erase_if(keys_[position].values, [&](const Value& value) { return equalsNoCase(value.name, name); });
     deletedValues_.emplace_back(std::move(path), std::string(name));
 }
 
@@ -730,18 +856,22 @@ void Document::merge(const Document& script)
 
 Document read(const fs::path& file)
 {
-    const auto text = readWholeFile(file, "读取注册表文件");
-    return text ? Document::parse(*text, file.string()) : Document();
+    return *currentDocument(file);
 }
 
 void update(const std::function<void(Document&)>& change, const fs::path& file)
 {
     const fs::path target = fileToReplace(file);
+    // Checked before the lock file is made beside it: a device's folder is no place for it.
+    if (struct stat existing {}; ::stat(target.c_str(), &existing) == 0)
+        refuseUnlessRegular(existing.st_mode, "写入注册表文件", file);
     const FileDescriptor lock = lockExclusively(target, file);
-    const auto text = readWholeFile(target, "读取注册表文件");
-    Document document = text ? Document::parse(*text, file.string()) : Document();
+    Document document = *currentDocument(file);
     change(document);
-    replaceFile(target, document.serialize(), file);
+    const std::string text = document.serialize();
+    const FileIdentity written = replaceFile(target, text, file);
+    // What a later read of the file would give, without the deletions `change` recorded.
+    registryCache().remember(file, written, std::make_shared<const Document>(Document::parse(text, file.string())));
 }
 
 void importScript(const fs::path& script, const fs::path& file)
@@ -790,7 +920,8 @@ void unregisterClass(std::string_view progId, const fs::path& file)
 std::optional<ClassLocation> findClass(std::string_view progId, const fs::path& file)
 {
     if (!isSingleKeyName(progId)) return std::nullopt;
-    const Document document = read(file);
+    const std::shared_ptr<const Document> current = currentDocument(file);
+    const Document& document = *current;
     const auto classId = document.stringValue(classesKey({progId, "CLSID"}));
     if (!classId || !isSingleKeyName(*classId)) return std::nullopt;
     const auto library = document.stringValue(classesKey({"CLSID", *classId, "InprocServer32"}));

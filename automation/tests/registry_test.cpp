@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -419,21 +420,209 @@ TEST_F(RegistryTest, RegistryReachedThroughALinkKeepsTheLink)
     EXPECT_EQ(read(folder / "real" / "registry.reg").stringValue("HKCU\\A", "x"), "1");
 }
 
-TEST_F(RegistryTest, UnwritableFolderIsReportedWithTheFile)
+struct UnwritableCase {
+    const char* name;
+    std::function<fs::path(const fs::path& folder)> prepare;  // returns the registry path
+    std::int32_t number;
+};
+
+class UnwritableRegistry : public RegistryTest, public testing::WithParamInterface<UnwritableCase> {};
+
+// Provoked in ways that bind root too: no permission bit is involved.
+TEST_P(UnwritableRegistry, IsReportedWithTheFileAndChangesNothing)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
-    update([](Document& document) { document.setString("HKCU\\A", "x", "1"); }, registry);
-    const std::string before = fileText(registry);
-    fs::remove(registry.string() + ".lock");
-    ::chmod(folder.c_str(), 0555);
+    const fs::path target = GetParam().prepare(folder);
+    const auto before = folderEntries();
 
     const automation::Error error =
-        raisedBy([&] { update([](Document& document) { document.setString("HKCU\\A", "x", "2"); }, registry); });
+        raisedBy([&] { update([](Document& document) { document.setString("HKCU\\A", "x", "2"); }, target); });
 
-    ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(error.number(), automation::PermissionDenied);
-    EXPECT_NE(error.description().find(registry.string()), std::string::npos) << error.description();
-    EXPECT_EQ(fileText(registry), before);
+    EXPECT_EQ(error.number(), GetParam().number) << error.description();
+    EXPECT_NE(error.description().find(target.string()), std::string::npos) << error.description();
+    EXPECT_EQ(error.description().find("automation"), std::string::npos) << error.description();
+    EXPECT_EQ(folderEntries(), before);
+    if (fs::is_regular_file(target)) {
+        EXPECT_EQ(read(target).stringValue("HKCU\\A", "x"), "1");
+    }
+}
+
+fs::path writtenRegistry(const fs::path& folder)
+{
+    const fs::path registry = folder / "registry.reg";
+    writeFile(registry, registryText("[HKEY_CURRENT_USER\\A]\n\"x\"=\"1\"\n\n"));
+    return registry;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnwritableRegistry,
+    testing::Values(
+        UnwritableCase{"FileWhereItsFolderMustBe",
+                       [](const fs::path& folder) {
+                           writeFile(folder / "plain", "x");
+                           return folder / "plain" / "registry.reg";
+                       },
+                       automation::PathNotFound},
+        UnwritableCase{"PathThroughAFile",
+                       [](const fs::path& folder) {
+                           writeFile(folder / "plain", "x");
+                           return folder / "plain" / "texmill" / "registry.reg";
+                       },
+                       automation::PathNotFound},
+        UnwritableCase{"LockCannotBeMade",
+                       [](const fs::path& folder) {
+                           fs::create_directory(folder / "registry.reg.lock");
+                           return writtenRegistry(folder);
+                       },
+                       automation::PathFileAccessError},
+        UnwritableCase{"NewTextCannotBeWritten",
+                       [](const fs::path& folder) {
+                           fs::create_directories(folder / "registry.reg.tmp" / "inside");
+                           writeFile(folder / "registry.reg.lock", "");
+                           return writtenRegistry(folder);
+                       },
+                       automation::PathFileAccessError},
+        UnwritableCase{"DeviceInsteadOfAFile", [](const fs::path&) { return fs::path("/dev/full"); },
+                       automation::PathFileAccessError}),
+    [](const auto& style) { return std::string(style.param.name); });
+
+TEST_F(RegistryTest, DeviceAsRegistryGetsNoLockFileBesideIt)
+{
+    EXPECT_THROW(update([](Document&) {}, "/dev/full"), automation::Error);
+    EXPECT_FALSE(fs::exists("/dev/full.lock"));
+}
+
+// Runs `attempt` in a child process first, so that a hang fails the test instead of holding it.
+bool endsWithinSeconds(const std::function<void()>& attempt)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(5);
+        try {
+            attempt();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status);
+}
+
+TEST_F(RegistryTest, NamedPipeOrDeviceIsRefusedNamingIt)
+{
+    ASSERT_EQ(::mkfifo(registry.c_str(), 0600), 0);
+    const fs::path script = folder / "script.reg";
+    ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
+    const fs::path registered = folder / "other.reg";
+
+    struct Attempt {
+        const char* name;
+        std::function<void()> run;
+        fs::path named;
+        const char* kind;
+    };
+    const std::vector<Attempt> attempts = {
+        {"read", [&] { read(registry); }, registry, "命名管道"},
+        {"findClass", [&] { findClass("A.B", registry); }, registry, "命名管道"},
+        {"update", [&] { update([](Document&) {}, registry); }, registry, "命名管道"},
+        {"importScript", [&] { importScript(script, registered); }, script, "命名管道"},
+        {"device", [&] { read("/dev/zero"); }, "/dev/zero", "设备"},
+        {"folder", [&] { read(folder); }, folder, "文件夹"},
+    };
+    for (const Attempt& attempt : attempts) {
+        ASSERT_TRUE(endsWithinSeconds(attempt.run)) << attempt.name << " hangs";
+        const automation::Error error = raisedBy(attempt.run);
+        EXPECT_EQ(error.number(), automation::PathFileAccessError) << attempt.name;
+        EXPECT_NE(error.description().find(attempt.named.string()), std::string::npos) << error.description();
+        EXPECT_NE(error.description().find(attempt.kind), std::string::npos) << error.description();
+    }
+    EXPECT_EQ(fs::status(registry).type(), fs::file_type::fifo);
+    EXPECT_FALSE(fs::exists(registered));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the file again only when it changed
+
+void setModificationTime(const fs::path& file, const timespec& time)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+timespec modificationTime(const fs::path& file)
+{
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    return info.st_mtim;
+}
+
+ClassRegistration classAt(std::string library)
+{
+    return {"Cached.Class", "{00000000-0000-0000-0000-0000000000c1}", std::move(library)};
+}
+
+TEST_F(RegistryTest, UnchangedFileIsNotReadAgain)
+{
+    registerClass(classAt("/lib/aaaa.so"), registry);
+    ASSERT_EQ(findClass("Cached.Class", registry)->libraryPath, "/lib/aaaa.so");
+
+    // Rewritten in place to the same size with the old time: nothing tells the file changed,
+    // so a reader that does not read it again still sees the old library.
+    const timespec written = modificationTime(registry);
+    std::string text = fileText(registry);
+    text.replace(text.find("/lib/aaaa.so"), 12, "/lib/bbbb.so");
+    { std::fstream inPlace(registry, std::ios::in | std::ios::out | std::ios::binary); inPlace << text; }
+    setModificationTime(registry, written);
+    for (int creation = 0; creation < 20; ++creation)
+        EXPECT_EQ(findClass("Cached.Class", registry)->libraryPath, "/lib/aaaa.so");
+
+    // A newer time is a change.
+    setModificationTime(registry, {written.tv_sec, written.tv_nsec == 0 ? 1 : written.tv_nsec - 1});
+    EXPECT_EQ(findClass("Cached.Class", registry)->libraryPath, "/lib/bbbb.so");
+}
+
+TEST_F(RegistryTest, EditsFromOutsideAreSeen)
+{
+    registerClass(classAt("/lib/first.so"), registry);
+    ASSERT_EQ(findClass("Cached.Class", registry)->libraryPath, "/lib/first.so");
+    const timespec written = modificationTime(registry);
+
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+        const char* library;
+    };
+    const std::vector<Edit> edits = {
+        {"ReplacedByRename",  // what another process's update does
+         [&] {
+             std::string text = fileText(registry);
+             text.replace(text.find("/lib/first.so"), 13, "/lib/third.so");
+             writeFile(folder / "new.reg", text);
+             fs::rename(folder / "new.reg", registry);
+             setModificationTime(registry, written);
+         },
+         "/lib/third.so"},
+        {"RewrittenInPlaceLonger",
+         [&] {
+             std::string text = fileText(registry);
+             text.replace(text.find("/lib/third.so"), 13, "/lib/fourth.so");
+             writeFile(registry, text);
+             setModificationTime(registry, written);
+         },
+         "/lib/fourth.so"},
+        {"WrittenByThisProcess", [&] { registerClass(classAt("/lib/fifth.so"), registry); }, "/lib/fifth.so"},
+        {"Removed", [&] { fs::remove(registry); }, nullptr},
+    };
+    for (const Edit& edit : edits) {
+        edit.apply();
+        const auto found = findClass("Cached.Class", registry);
+        if (edit.library) {
+            ASSERT_TRUE(found) << edit.name;
+            EXPECT_EQ(found->libraryPath, edit.library) << edit.name;
+        } else {
+            EXPECT_FALSE(found) << edit.name;
+        }
+    }
 }
 
 TEST(RegistryLocation, FollowsTheEnvironment)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,8 +78,16 @@ public:
 
 private:
     Key& obtainKey(const std::string& canonicalPath);
+    std::size_t positionOf(std::string_view canonicalPath) const;  // keys_.size() when missing
+    void addToIndex(std::size_t position);
+    void rebuildIndex();
 
     std::vector<Key> keys_;
+    // Case-folded lookups, so that building and searching a document of many keys takes
+    // linear time: the position of every key by its folded path, and the spelling that each
+    // folded path of a key, or of a key above one, was first written with.
+    std::unordered_map<std::string, std::size_t> positions_;
+    std::unordered_map<std::string, std::string> spellings_;
     std::vector<std::string> deletedKeys_;                          // "[-key]" lines of a script
     std::vector<std::pair<std::string, std::string>> deletedValues_;  // "name"=- lines of a script
 };
