@@ -1,6 +1,7 @@
 #include "shell/source_files.h"
 
 #include "automation/error.h"
+#include "base/system_error_text.h"
 
 #include <QFileInfo>
 
@@ -21,11 +22,11 @@ bool endsInPng(const std::string& name)
     return name.size() >= 3 && name.compare(name.size() - 3, 3, "png") == 0;
 }
 
-[[noreturn]] void invalidFolder(const QString& folder, const std::string& why)
+[[noreturn]] void invalidFolder(const QString& folder, int why)
 {
     automation::raise(automation::PathNotFound, errorSource,
                       automation::standardDescription(automation::PathNotFound) + "：" + folder.toStdString() +
-                          (why.empty() ? std::string() : "（" + why + "）"));
+                          (why == 0 ? std::string() : "（" + base::systemErrorText(why) + "）"));
 }
 
 }  // namespace
@@ -33,14 +34,11 @@ bool endsInPng(const std::string& name)
 SourceListing listSourceFiles(const QString& folder)
 {
     if (folder.isEmpty())
-        invalidFolder(folder, {});
-    const std::filesystem::path path(folder.toStdString());
+        invalidFolder(folder, 0);
+    // Opening the listing is the test: it fails for whatever is no readable folder, with the reason.
     std::error_code error;
-    if (!std::filesystem::is_directory(path, error))
-        invalidFolder(folder, error ? error.message() : std::string());
-
+    std::filesystem::directory_iterator entries(std::filesystem::path(folder.toStdString()), error);
     SourceListing listing;
-    std::filesystem::directory_iterator entries(path, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::string name = entries->path().filename().native();
         std::error_code typeError;
@@ -53,7 +51,7 @@ SourceListing listSourceFiles(const QString& folder)
             listing.unusableNames.append(text);
     }
     if (error)
-        invalidFolder(folder, error.message());
+        invalidFolder(folder, error.value());
     return listing;
 }
 

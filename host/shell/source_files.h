@@ -17,7 +17,7 @@ struct SourceListing {
 
 // The files directly in `folder` (no subfolders) whose names end in exactly "png": the case
 // counts and no dot is needed before it. Raises PathNotFound (76) when `folder` is empty, names
-// no folder or cannot be read.
+// no folder or cannot be read; the description names the folder and the system's reason.
 SourceListing listSourceFiles(const QString& folder);
 
 // The full path of a listed file: the folder, "/", the name. A folder that already ends in "/"

@@ -4,6 +4,7 @@
 #include "support/test_program.h"
 
 #include "shell/common.h"
+#include "shell/source_files.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,8 +17,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 using namespace texmill;
 using namespace texmill::testing;
@@ -227,16 +226,37 @@ TEST_F(SourceFiles, NamesThatAreNoTextAreReportedAndLeftOut)
     EXPECT_TRUE(skipped.startsWith(QStringLiteral("文件名不是有效的UTF-8文本，已跳过："))) << skipped.toStdString();
 }
 
-TEST_F(SourceFiles, AnUnreadableFolderIsAnInvalidPath)
+// What cannot be read as a folder, provoked in ways that bind the superuser too: the window
+// logs its fixed line, and the error behind it names the path and the reason in Chinese.
+TEST_F(SourceFiles, WhatCannotBeReadAsAFolderIsAnInvalidPathWithItsReason)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    std::filesystem::create_directory(inputFolder() / "locked");
-    writeFile(inputFolder() / "locked/a.png", "x");
-    std::filesystem::permissions(inputFolder() / "locked", std::filesystem::perms::none);
-    typeInputFolder(input.path() + "/locked");
-    clickOpen();
-    std::filesystem::permissions(inputFolder() / "locked", std::filesystem::perms::owner_all);
-    EXPECT_EQ(newestLogEntry(*window), invalidFolder);
-    EXPECT_EQ(window->List2->count(), 0);
+    writeFile(inputFolder() / "a.png", "x");
+    std::filesystem::create_symlink("loop", inputFolder() / "loop");
+    struct Case {
+        const char* what;
+        QString folder;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a regular file where the folder must be", input.path() + "/a.png", "路径中有一部分不是文件夹"},
+        {"a path through a file", input.path() + "/a.png/sub", "路径中有一部分不是文件夹"},
+        {"a missing folder", input.path() + "/missing", "文件或文件夹不存在"},
+        {"a link to itself", input.path() + "/loop", "符号链接层数太多"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        typeInputFolder(c.folder);
+        clickOpen();
+        EXPECT_EQ(newestLogEntry(*window), invalidFolder);
+        EXPECT_EQ(window->List2->count(), 0);
+
+        try {
+            listSourceFiles(c.folder);
+            ADD_FAILURE() << "listed";
+        } catch (const automation::Error& error) {
+            EXPECT_EQ(error.number(), automation::PathNotFound);
+            EXPECT_EQ(error.description(), automation::standardDescription(automation::PathNotFound) + "：" +
+                                               c.folder.toStdString() + "（" + c.reason + "）");
+        }
+    }
 }
