@@ -72,8 +72,8 @@ struct Found {
 std::vector<Found> filesOfFolder(const QString& folder, bool recursive)
 {
     std::vector<Found> found;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+    const QDir root(QDir(folder).absolutePath());
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                     recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -139,7 +139,9 @@ Plan makePlan(const PlanRequest& request)
                 throw PlanError(QStringLiteral("“%1”和“%2”会写到同一个输出文件“%3”")
                                     .arg(sourceOfOutput.value(planned.output), file.source, planned.output));
             sourceOfOutput.insert(planned.output, file.source);
-            if (QFileInfo::exists(planned.output)) {
+            if (request.completed && request.completed(planned)) {
+                planned.skipReason = skipped::Completed;
+            } else if (QFileInfo::exists(planned.output)) {
                 if (request.existing == Existing::Skip)
                     planned.skipReason = skipped::OutputExists;
                 else if (request.existing == Existing::Error)

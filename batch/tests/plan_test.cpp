@@ -179,6 +179,20 @@ TEST_F(PlanTest, ListedFilesKeepTheirNamesAndMayNotCollide)
     EXPECT_THROW(makePlan(requestFor({in("y/b.png")}, in("y"))), PlanError);
 }
 
+TEST_F(PlanTest, ARelativeInputFolderMirrorsBelowTheOutput)
+{
+    texture("sub/a.png");
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(root.path());
+    PlanRequest request = requestFor({"in"}, "out");
+    request.recursive = true;
+    const Plan plan = makePlan(request);
+    QDir::setCurrent(before);
+    ASSERT_EQ(plan.files.size(), 1u);
+    EXPECT_EQ(plan.files[0].relative, "sub/a.png");
+    EXPECT_EQ(plan.files[0].output, QDir(root.path()).canonicalPath() + "/out/sub/a.png");
+}
+
 TEST_F(PlanTest, AnOutputThatIsAFileIsRefused)
 {
     texture("a.png");

@@ -9,11 +9,14 @@
 
 #include <QJsonObject>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +84,15 @@ QJsonObject runFile(batch::ChainRunner& runner, const QJsonObject& message)
 
 int main()
 {
+    // The batch engine decides when a run stops: an interrupt at the terminal, which reaches
+    // the whole process group, must not end a file half done. A worker never outlives its
+    // engine, though, even one killed outright.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1)
+        return 1;
+
     const std::optional<QJsonObject> chain = nextMessage();
     if (!chain)
         return 2;

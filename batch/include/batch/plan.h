@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct Shard {
     int count = 1;
 };
 
+struct PlannedFile;
+
 struct PlanRequest {
     QStringList inputs;     // one folder, or PNG files
     QString outputFolder;
@@ -26,6 +29,8 @@ struct PlanRequest {
     Existing existing = Existing::Overwrite;
     bool inPlace = false;   // allow outputs to replace their sources
     Shard shard;
+    // When set, a file whose output this says is complete is skipped (a resumed run).
+    std::function<bool(const PlannedFile&)> completed;
 };
 
 struct PlannedFile {
@@ -59,6 +64,7 @@ inline const QString NotPng = QStringLiteral("不是 PNG 文件");
 inline const QString Empty = QStringLiteral("空文件");
 inline const QString ResourceFork = QStringLiteral("资源分支文件");
 inline const QString OutputExists = QStringLiteral("输出文件已存在");
+inline const QString Completed = QStringLiteral("上次运行已完成");
 }  // namespace skipped
 
 }  // namespace batch

@@ -1,0 +1,89 @@
+#include "batch/journal.h"
+
+#include "batch/chain_file.h"
+#include "batch/worker_protocol.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+
+#include <filesystem>
+
+namespace batch {
+
+namespace {
+
+// Size and modification time to the nanosecond; empty for a file that is not there.
+QString stamp(const QString& path)
+{
+    std::error_code error;
+    const std::filesystem::path file = path.toStdString();
+    const auto size = std::filesystem::file_size(file, error);
+    const auto modified = std::filesystem::last_write_time(file, error);
+    if (error)
+        return {};
+    return QStringLiteral("%1@%2").arg(size).arg(static_cast<qint64>(modified.time_since_epoch().count()));
+}
+
+// What must be unchanged for an output to stand: its source, the chain, the output itself.
+QByteArray identity(const QString& sourceStamp, const QByteArray& chain, const QString& outputStamp)
+{
+    return sourceStamp.toUtf8() + '|' + chain + '|' + outputStamp.toUtf8();
+}
+
+}  // namespace
+
+Journal::Journal(const QString& outputFolder, const Shard& shard, const Chain& chain)
+    : path_(QDir(outputFolder).filePath(shard.count == 1 ? QStringLiteral(".texmill-batch.journal")
+                                                         : QStringLiteral(".texmill-batch-%1-of-%2.journal")
+                                                               .arg(shard.index)
+                                                               .arg(shard.count))),
+      outputFolder_(outputFolder),
+      chain_(QCryptographicHash::hash(chainJson(chain), QCryptographicHash::Sha256).toHex())
+{
+}
+
+void Journal::load()
+{
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (!line.endsWith('\n'))
+            break;  // cut off by a kill
+        const std::optional<QJsonObject> entry = protocol::read(line);
+        if (entry)
+            entries_.insert(entry->value("output").toString(),
+                            identity(entry->value("source").toString(), entry->value("chain").toString().toUtf8(),
+                                     entry->value("written").toString()));
+    }
+}
+
+void Journal::startAfresh()
+{
+    entries_.clear();
+    QFile::remove(path_);
+}
+
+bool Journal::completed(const PlannedFile& file) const
+{
+    const auto entry = entries_.constFind(file.output);
+    return entry != entries_.constEnd() && !stamp(file.output).isEmpty() &&
+           *entry == identity(stamp(file.source), chain_, stamp(file.output));
+}
+
+void Journal::record(const PlannedFile& file)
+{
+    const QJsonObject entry{{"output", file.output},
+                            {"source", stamp(file.source)},
+                            {"chain", QString::fromLatin1(chain_)},
+                            {"written", stamp(file.output)}};
+    QFile journal(path_);
+    if (journal.open(QIODevice::Append))
+        journal.write(protocol::line(entry));
+    entries_.insert(file.output, identity(stamp(file.source), chain_, stamp(file.output)));
+}
+
+}  // namespace batch

@@ -1,0 +1,225 @@
+#include "batch_command.h"
+
+#include "interrupts.h"
+#include "link_chain.h"
+#include "progress_display.h"
+
+#include "batch/chain_file.h"
+#include "batch/journal.h"
+#include "batch/plugin_folder.h"
+#include "batch/report.h"
+#include "batch/worker_pool.h"
+
+#include "automation/error.h"
+#include "automation/server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+// How long files in progress may take to finish after an interrupt before they are ended.
+constexpr int interruptGraceMs = 10000;
+
+class SetupFailure : public std::runtime_error {
+public:
+    explicit SetupFailure(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+void printError(const QString& message)
+{
+    std::fprintf(stderr, "texmill-batch: %s\n", message.toUtf8().constData());
+}
+
+QString programFolder() { return QCoreApplication::applicationDirPath(); }
+
+// Registers the installed plug-ins as the window does at start, and makes sure each link's
+// plug-in is among those that registered.
+void registerPlugins(const QString& folder, const QStringList& needed, bool verbose)
+{
+    const std::vector<batch::InstalledPlugin> installed = batch::registerInstalledPlugins(folder);
+    for (const batch::InstalledPlugin& plugin : installed)
+        if (verbose || (!plugin.registered && needed.contains(plugin.name)))
+            std::fprintf(stderr, "texmill-batch: 插件(%s)%s\n", plugin.name.toUtf8().constData(),
+                         plugin.registered ? "加载成功" : "加载失败");
+    for (const QString& name : needed) {
+        const auto found = std::find_if(installed.begin(), installed.end(), [&](const auto& p) { return p.name == name; });
+        if (found == installed.end())
+            throw SetupFailure(QStringLiteral("插件“%1”没有安装在“%2”中").arg(name, folder));
+        if (!found->registered)
+            throw SetupFailure(QStringLiteral("插件“%1”无法注册（结果 %2）").arg(name).arg(found->result));
+    }
+}
+
+// The engine must answer as the window checks it: its application and its PNG save options.
+void checkEngine()
+{
+    try {
+        automation::createObject("Photoshop.Application");
+        automation::createObject("Photoshop.PNGSaveOptions");
+    } catch (const automation::Error& error) {
+        throw SetupFailure(QStringLiteral("图像引擎没有注册或无法启动：%1").arg(QString::fromStdString(error.description())));
+    }
+}
+
+QStringList pluginsOf(const CommandLine& line)
+{
+    QStringList names;
+    if (!line.chainFile.isEmpty()) {
+        for (const batch::Link& link : batch::readChainFile(line.chainFile).links)
+            names.append(QString::fromStdString(link.plugin));
+    } else {
+        for (const LinkArgument& link : line.links)
+            names.append(link.plugin);
+    }
+    names.removeDuplicates();
+    return names;
+}
+
+void printPlan(const batch::Plan& plan)
+{
+    for (const batch::PlannedFile& file : plan.files) {
+        const QString text = file.runs() ? QStringLiteral("处理 %1 → %2\n").arg(file.source, file.output)
+                                         : QStringLiteral("跳过 %1（%2）\n").arg(file.source, file.skipReason);
+        std::fputs(text.toUtf8().constData(), stdout);
+    }
+    std::printf("%s\n", QStringLiteral("共 %1 个文件，处理 %2 个，跳过 %3 个")
+                            .arg(plan.files.size())
+                            .arg(plan.runCount())
+                            .arg(static_cast<int>(plan.files.size()) - plan.runCount())
+                            .toUtf8()
+                            .constData());
+}
+
+void writeReport(const QString& path, const QByteArray& json)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) < 0 || !file.commit())
+        printError(QStringLiteral("无法写入报告“%1”").arg(path));
+}
+
+class Run {
+public:
+    Run(const CommandLine& line, const batch::Chain& chain) : line_(line), chain_(chain) {}
+
+    int execute()
+    {
+        batch::Journal journal(QDir(line_.outputFolder).absolutePath(), line_.shard, chain_);
+        batch::PlanRequest request;
+        request.inputs = line_.inputs;
+        request.outputFolder = line_.outputFolder;
+        request.recursive = line_.recursive;
+        request.existing = line_.existing;
+        request.inPlace = line_.inPlace;
+        request.shard = line_.shard;
+        if (line_.resume) {
+            journal.load();
+            request.completed = [&](const batch::PlannedFile& file) { return journal.completed(file); };
+        }
+        const batch::Plan plan = batch::makePlan(request);
+        if (line_.dryRun) {
+            printPlan(plan);
+            return AllDone;
+        }
+        createOutputFolders(plan);
+        if (!line_.resume)
+            journal.startAfresh();
+
+        batch::Report report(plan);
+        const Verbosity verbosity = line_.quiet ? Verbosity::Quiet : line_.verbose ? Verbosity::Verbose : Verbosity::Normal;
+        ProgressDisplay progress(plan.runCount(), verbosity, ::isatty(STDOUT_FILENO) == 1);
+        for (const batch::FileRecord& file : report.files())
+            if (file.status == batch::FileStatus::Skipped)
+                progress.skipped(file);
+
+        bool interrupted = false;
+        QString setupFailure;
+        if (plan.runCount() > 0) {
+            const int workers = line_.jobs > 0 ? line_.jobs : QThread::idealThreadCount();
+            batch::WorkerPool pool(chain_, {QDir(programFolder()).filePath("texmill-worker"), workers, line_.timeoutSeconds * 1000});
+            QEventLoop loop;
+            Interrupts interrupts;
+            QTimer grace;
+            grace.setSingleShot(true);
+            QObject::connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
+            QObject::connect(&interrupts, &Interrupts::interrupted, [&](int count) {
+                interrupted = true;
+                pool.stop();
+                // A second interrupt does not wait for the files in progress.
+                grace.start(count > 1 ? 0 : interruptGraceMs);
+            });
+            QObject::connect(&pool, &batch::WorkerPool::setupFailed, [&](const QString& message) { setupFailure = message; });
+            QObject::connect(&pool, &batch::WorkerPool::fileFinished, [&](const batch::FileOutcome& outcome) {
+                report.record(outcome.job, outcome);
+                const batch::FileRecord& file = report.files()[static_cast<std::size_t>(report.fileOfJob(outcome.job))];
+                if (outcome.ok)
+                    journal.record(plan.files[static_cast<std::size_t>(report.fileOfJob(outcome.job))]);
+                progress.finished(file);
+                if (!outcome.ok && line_.failFast)
+                    pool.stop();
+            });
+            QObject::connect(&pool, &batch::WorkerPool::finished, &loop, &QEventLoop::quit);
+            pool.run(report.jobs());
+            if (pool.isRunning())
+                loop.exec();
+        }   // the pool ends every worker still running
+        if (!setupFailure.isEmpty()) {
+            printError(QStringLiteral("处理链无法使用，没有处理任何文件：%1").arg(setupFailure));
+            return BadUsage;
+        }
+        const batch::Summary summary = report.summary();
+        progress.close(summary, interrupted);
+        if (!line_.reportFile.isEmpty())
+            writeReport(line_.reportFile, report.json(progress.seconds(), interrupted));
+        if (interrupted)
+            return Interrupted;
+        return summary.failed > 0 ? SomeFailed : AllDone;
+    }
+
+private:
+    static void createOutputFolders(const batch::Plan& plan)
+    {
+        QStringList made;
+        for (const batch::PlannedFile& file : plan.files) {
+            const QString folder = QFileInfo(file.output).absolutePath();
+            if (!file.runs() || made.contains(folder))
+                continue;
+            if (!QDir().mkpath(folder))
+                throw batch::PlanError(QStringLiteral("无法创建输出文件夹“%1”").arg(folder));
+            made.append(folder);
+        }
+    }
+
+    const CommandLine& line_;
+    const batch::Chain& chain_;
+};
+
+}  // namespace
+
+int runBatchCommand(const CommandLine& line)
+{
+    try {
+        const QString pluginFolder = line.pluginFolder.isEmpty() ? QDir(programFolder()).filePath("plug-ins") : line.pluginFolder;
+        registerPlugins(pluginFolder, pluginsOf(line), line.verbose);
+        checkEngine();
+        const batch::Chain chain = line.chainFile.isEmpty() ? chainOfLinks(line.links) : batch::readChainFile(line.chainFile);
+        if (chain.links.empty())
+            throw SetupFailure(QStringLiteral("处理链中没有环节"));
+        return Run(line, chain).execute();
+    } catch (const std::exception& error) {
+        // Usage, the chain file, the plan or the set-up: nothing was touched.
+        printError(QString::fromUtf8(error.what()));
+        return BadUsage;
+    }
+}
+
+}  // namespace cli
