@@ -63,6 +63,7 @@ std::int32_t runHelper(bool unregister, std::string_view szPath, int timeoutMs)
         return InternalError;  // the registration crashed: not a success
     switch (WEXITSTATUS(status)) {
     case regsvr::EntryPointReturned: return 4;
+    case regsvr::EntryPointFailed: return ResultRegistrationFailed;
     case regsvr::LoadFailed: return 1;
     case regsvr::NoEntryPoint: return 2;
     default: return InternalError;

@@ -69,7 +69,9 @@ AUTOMATION_API Ref<Object> createObject(std::string_view progId);
 
 // Registers the library at `path` by calling its DllRegisterServer in a helper process, so
 // that a library that hangs or crashes cannot take the caller down. Never raises; the result:
-//   4 ran to its end within the time limit (its own return value is not examined)
+//   4 ran to its end within the time limit and returned a success code (0 or above)
+//   ResultRegistrationFailed: ran to its end but returned a failure code (below 0); counting
+//     that as registered would report a failure as success
 //   3 still running after `timeoutMs`; the helper was ended
 //   2 loaded, but has no DllRegisterServer
 //   1 the library failed to load

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv)
             library = argv[i];
     }
     if (!library) {
-        std::fprintf(stderr, "usage: texmill-regsvr [/u] library\n");
+        std::fprintf(stderr, "用法：texmill-regsvr [/u] 部件库\n");
         return Usage;
     }
 
@@ -29,13 +30,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", dlerror());
         return LoadFailed;
     }
-    using EntryPoint = int();
+    using EntryPoint = std::int32_t();
     auto* entry = reinterpret_cast<EntryPoint*>(
         dlsym(handle, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
     if (!entry)
         return NoEntryPoint;
-    const int result = entry();
-    if (result != 0)
-        std::fprintf(stderr, "registration returned %d\n", result);
+    // A negative result is a failure code; zero and the other success codes are success.
+    const std::int32_t result = entry();
+    if (result < 0) {
+        std::fprintf(stderr, "%s 失败，返回 0x%08X\n", unregister ? "DllUnregisterServer" : "DllRegisterServer",
+                     static_cast<unsigned>(result));
+        return EntryPointFailed;
+    }
     return EntryPointReturned;
 }
