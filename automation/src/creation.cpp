@@ -29,12 +29,19 @@ void* loadOnce(const std::string& path, std::string& error)
     return handle;
 }
 
+// The description carries the real reason (the registry's own error with its file and line,
+// the loader's message), since whoever shows the failure has nothing else to go by.
 [[noreturn]] void cannotCreate(std::string_view progId, std::string_view why)
 {
-    std::string text = standardDescription(CannotCreateObject) + ": " + std::string(progId);
+    std::string text = standardDescription(CannotCreateObject) + "：“" + std::string(progId) + "”";
     if (!why.empty())
-        text += " (" + std::string(why) + ")";
+        text += "（" + std::string(why) + "）";
     raise(CannotCreateObject, "automation", text);
+}
+
+std::string inQuotes(std::string_view text)
+{
+    return "“" + std::string(text) + "”";
 }
 
 }  // namespace
@@ -50,23 +57,24 @@ Ref<Object> createObject(std::string_view progId)
         cannotCreate(progId, e.description());
     }
     if (!where)
-        cannotCreate(progId, "未注册");
+        cannotCreate(progId, "这个类没有注册");
 
+    const std::string& path = where->libraryPath;
     std::string loadError;
-    void* library = loadOnce(where->libraryPath, loadError);
+    void* library = loadOnce(path, loadError);
     if (!library)
-        cannotCreate(progId, loadError);
+        cannotCreate(progId, "无法加载部件库" + inQuotes(path) + "：" + loadError);
     auto* getClassObject =
         reinterpret_cast<DllGetClassObjectFn*>(dlsym(library, "DllGetClassObject"));
     if (!getClassObject)
-        cannotCreate(progId, "DllGetClassObject");
+        cannotCreate(progId, "部件库" + inQuotes(path) + "没有导出 DllGetClassObject");
 
     ClassFactory* factory = nullptr;
     if (getClassObject(where->classId.c_str(), &factory) != ResultOk || !factory)
-        cannotCreate(progId, where->classId);
+        cannotCreate(progId, "部件库" + inQuotes(path) + "不提供类 " + where->classId);
     Ref<Object> object = factory->createInstance();
     if (!object)
-        cannotCreate(progId, {});
+        cannotCreate(progId, "部件库" + inQuotes(path) + "没有创建出对象");
     return object;
 }
 

@@ -1,6 +1,8 @@
 #include "automation/error.h"
 #include "automation/registry.h"
 
+#include "automation/testing/private_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,7 +67,7 @@ class RegistryTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::path(testing::TempDir()) / "registry_test.XXXXXX").string();
+        std::string pattern = (automation::testing::privateEnvironmentFolder() / "registry_test.XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         registry = folder / "registry.reg";

@@ -2,9 +2,16 @@
 #include "automation/registry.h"
 #include "automation/server.h"
 
+#include "automation/testing/private_environment.h"
+
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 using namespace automation;
 
@@ -38,7 +45,7 @@ TEST(RegisterServer, ResultCodesForEveryWayARegistrationEnds)
     };
     const Case cases[] = {
         {component("registers"), 10000, 4},
-        {component("fails"), 10000, 4},  // its own result is not examined
+        {component("fails"), 10000, ResultRegistrationFailed},
         {component("hangs"), 300, 3},
         {component("crashes"), 10000, InternalError},
         {component("noentry"), 10000, 2},
@@ -93,4 +100,84 @@ TEST(Creation, FailsWithTheIdentifierNamedWhenAnythingIsMissing)
     wrongClass.libraryPath = component("fails");
     registry::registerClass(wrongClass);
     EXPECT_NE(creationError("Wrong.Class").find("Wrong.Class"), std::string::npos);
+}
+
+namespace {
+
+// What the loader says about `path`, as the runtime should pass it on.
+std::string loaderMessage(const std::string& path)
+{
+    if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        dlclose(handle);
+        return {};
+    }
+    return dlerror();
+}
+
+void writeFile(const std::filesystem::path& file, std::string_view text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+}  // namespace
+
+TEST(Creation, FailureCarriesTheRealReason)
+{
+    const auto scratch = automation::testing::privateEnvironmentFolder() / "creation_reasons";
+    std::filesystem::create_directories(scratch);
+    const std::string ownRegistry = std::getenv("TEXMILL_REGISTRY");
+    const auto registryFile = scratch / "registry.reg";
+    ::setenv("TEXMILL_REGISTRY", registryFile.c_str(), 1);
+
+    const auto registerLibrary = [&](const std::filesystem::path& library) {
+        registry::ClassRegistration entry;
+        entry.progId = "Reason.Class";
+        entry.classId = "{00000000-0000-0000-0000-0000000000ee}";
+        entry.libraryPath = library.string();
+        registry::registerClass(entry);
+    };
+    const auto notALibrary = scratch / "notalibrary.so";
+    const auto missing = scratch / "missing.so";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<std::vector<std::string>()> reasons;  // each must be in the description
+    };
+    const Case cases[] = {
+        {"MalformedRegistry",
+         [&] { writeFile(registryFile, "Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\A]\r\nnonsense\r\n"); },
+         [&] { return std::vector<std::string>{registryFile.string(), "第 4 行", "无法识别的行"}; }},
+        {"RegistryIsAFolder",
+         [&] {
+             std::filesystem::remove(registryFile);
+             std::filesystem::create_directory(registryFile);
+         },
+         [&] { return std::vector<std::string>{registryFile.string(), "文件夹"}; }},
+        {"LibraryMissing",
+         [&] {
+             std::filesystem::remove(registryFile);
+             registerLibrary(missing);
+         },
+         [&] { return std::vector<std::string>{loaderMessage(missing.string())}; }},
+        {"NotASharedLibrary",
+         [&] {
+             writeFile(notALibrary, "MZ this is no shared library\n");
+             registerLibrary(notALibrary);
+         },
+         [&] { return std::vector<std::string>{loaderMessage(notALibrary.string())}; }},
+        {"ClassNotServed", [&] { registerLibrary(component("fails")); },
+         [] { return std::vector<std::string>{"{00000000-0000-0000-0000-0000000000ee}", "libcomponent_fails.so"}; }},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        const std::string description = creationError("Reason.Class");
+        EXPECT_NE(description.find("Reason.Class"), std::string::npos) << c.name << ": " << description;
+        for (const std::string& reason : c.reasons()) {
+            EXPECT_FALSE(reason.empty()) << c.name;
+            EXPECT_NE(description.find(reason), std::string::npos) << c.name << ": " << description;
+        }
+    }
+
+    ::setenv("TEXMILL_REGISTRY", ownRegistry.c_str(), 1);
+    std::filesystem::remove_all(scratch);
 }
