@@ -69,13 +69,17 @@ std::vector<std::uint8_t> make_texture_png(int size, unsigned seed) {
   return png;
 }
 
-// The glow procedure's document sequence, as the plug-in plays it.
-Image glow_procedure(DecodedPng png) {
+// The glow procedure's document sequence, as the plug-in plays it: the source is closed once
+// its picture is copied, and the result is saved (here: encoded) straight from its layers.
+Document glow_procedure(DecodedPng png) {
   const int w = png.image.width(), h = png.image.height();
-  Document source = Document::from_image(std::move(png.image), !png.has_alpha);
   const Point corners[4] = {{0, 0}, {0, double(h)}, {double(w), double(h)}, {double(w), 0}};
-  source.select_polygon(corners);
-  SharedImage clip = source.copy_selection();
+  SharedImage clip;
+  {
+    Document source = Document::from_image(std::move(png.image), !png.has_alpha);
+    source.select_polygon(corners);
+    clip = source.copy_selection();
+  }
   Document document(w + 10, h + 10);
   document.add_layer();
   document.delete_layer(0);
@@ -94,7 +98,7 @@ Image glow_procedure(DecodedPng png) {
   glow.size = 6;
   glow.range_percent = 50;
   document.set_outer_glow(1, glow);
-  return flatten(document);
+  return document;
 }
 
 struct Result {
@@ -117,7 +121,8 @@ Result measure(const std::vector<std::filesystem::path>& inputs, int count, Sche
   for (int i = 0; i < count; ++i) {
     DecodedPng png = schedule == Schedule::Pipelined ? next.get() : read(i);
     if (schedule == Schedule::Pipelined && i + 1 < count) next = std::async(std::launch::async, read, i + 1);
-    const auto file = with_glow ? encoder.encode(glow_procedure(std::move(png))) : encoder.encode(png.image);
+    const auto file =
+        with_glow ? encode_flattened(glow_procedure(std::move(png)), encoder) : encoder.encode(png.image);
     bytes += double(file.size());
   }
   Result result;

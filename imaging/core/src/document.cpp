@@ -42,6 +42,28 @@ void paint_over(std::uint8_t* pixel, Rgb colour, std::uint8_t amount) {
   pixel[3] = static_cast<std::uint8_t>(std::lround(alpha * 255));
 }
 
+// A fill's pixels: the colour at the coverage, what paint_over gives over transparency, and
+// clear pixels where there is none; written in one pass.
+Image painted(const Layer::Fill& fill) {
+  const Mask& coverage = fill.coverage;
+  Image pixels(coverage.width, coverage.height);
+  // Whole pixels as words, byte order as in memory, so that the loop vectorises.
+  const std::uint8_t opaque[4] = {fill.colour.red, fill.colour.green, fill.colour.blue, 255}, alpha_only[4] = {0, 0, 0, 255};
+  std::uint32_t colour_word, alpha_word;
+  std::memcpy(&colour_word, opaque, 4);
+  std::memcpy(&alpha_word, alpha_only, 4);
+  for (int y = 0; y < coverage.height; ++y) {
+    std::uint8_t* out = pixels.row(y);
+    const std::uint8_t* amounts = coverage.row(y);
+    for (int x = 0, width = coverage.width; x < width; ++x) {
+      const std::uint32_t amount = amounts[x] * 0x01010101u;  // the byte in every lane
+      const std::uint32_t pixel = (colour_word & ~alpha_word & -std::uint32_t(amounts[x] != 0)) | (amount & alpha_word);
+      std::memcpy(out + 4 * x, &pixel, 4);
+    }
+  }
+  return pixels;
+}
+
 }  // namespace
 
 std::uint8_t opacity_byte(double percent) { return static_cast<std::uint8_t>(std::floor(percent * 255 / 100 + 0.5)); }
@@ -51,11 +73,16 @@ const Image& Layer::pixels() const {
     pixels_ = std::make_shared<Image>(solid_->width, solid_->height, solid_->colour, 255);
     solid_.reset();
   }
+  if (fill_) {
+    pixels_ = std::make_shared<Image>(painted(*fill_));
+    fill_.reset();
+  }
   return *pixels_;
 }
 
 Rect Layer::bounds() const {
   if (solid_) return {x_, y_, solid_->width, solid_->height};
+  if (fill_) return {x_, y_, fill_->coverage.width, fill_->coverage.height};
   return {x_, y_, pixels_->width(), pixels_->height()};
 }
 
@@ -229,27 +256,13 @@ void Document::fill_selection(Rgb colour) {
   Layer& layer = layers_[active_];
   const Rect old_bounds = layer.bounds();
   if (old_bounds.empty()) {
-    // Painting over a layer with no pixels yet (a new one, as the Glow procedure fills)
-    // leaves the colour at the selection's coverage and clear pixels where there is none:
-    // what paint_over gives over transparency, written in one pass.
-    auto painted = std::make_shared<Image>(area.width, area.height);
-    const Mask everything = selection_ ? Mask() : Mask(area.width, 1, 255);
-    // Whole pixels as words, byte order as in memory, so that the loop vectorises.
-    const std::uint8_t opaque[4] = {colour.red, colour.green, colour.blue, 255}, alpha_only[4] = {0, 0, 0, 255};
-    std::uint32_t colour_word, alpha_word;
-    std::memcpy(&colour_word, opaque, 4);
-    std::memcpy(&alpha_word, alpha_only, 4);
-    for (int y = area.y; y < area.bottom(); ++y) {
-      std::uint8_t* out = painted->row(y - area.y);
-      const std::uint8_t* selected = selection_ ? selection_->row(y) + area.x : everything.row(0);
-      for (int x = 0, width = area.width; x < width; ++x) {
-        const std::uint32_t amount = selected[x] * 0x01010101u;  // the byte in every lane
-        const std::uint32_t pixel =
-            (colour_word & ~alpha_word & -std::uint32_t(selected[x] != 0)) | (amount & alpha_word);
-        std::memcpy(out + 4 * x, &pixel, 4);
-      }
-    }
-    layer.pixels_ = std::move(painted);
+    // Painting over a layer with no pixels yet (a new one, as the Glow procedure fills) leaves
+    // the colour at the selection's coverage: kept as that until someone reads the pixels.
+    Mask coverage(area.width, area.height, 255);
+    if (selection_)
+      for (int y = area.y; y < area.bottom(); ++y)
+        std::memcpy(coverage.row(y - area.y), selection_->row(y) + area.x, std::size_t(area.width));
+    layer.fill_ = Layer::Fill{colour, std::move(coverage)};
     layer.x_ = area.x;
     layer.y_ = area.y;
     return;

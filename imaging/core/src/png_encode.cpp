@@ -1,6 +1,7 @@
 #include <libdeflate.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "imaging/png.hpp"
@@ -32,21 +33,21 @@ std::uint8_t* finish_chunk(std::uint8_t* type, std::size_t data_size) {
   return type + 4 + data_size + 4;
 }
 
-// Up filter: each byte minus the byte above it (the first row has nothing above).
-void filter_rows(const Image& image, std::uint8_t* out) {
-  const std::size_t row_bytes = std::size_t(image.width()) * 4;
-  for (int y = 0; y < image.height(); ++y) {
-    const std::uint8_t* row = image.row(y);
-    *out++ = y == 0 ? 0 : 2;
-    if (y == 0) {
-      std::memcpy(out, row, row_bytes);
-    } else {
-      const std::uint8_t* above = image.row(y - 1);
-      for (std::size_t i = 0; i < row_bytes; ++i) out[i] = std::uint8_t(row[i] - above[i]);
-    }
-    out += row_bytes;
+// A buffer of at least `size` bytes, reallocated when too small or more than twice too large,
+// so that a large picture's memory goes back at the next smaller one.
+std::uint8_t* sized(PngEncoder::Buffer& buffer, std::size_t size) {
+  if (buffer.size < size || buffer.size / 2 > size) {
+    buffer.data.reset();
+    buffer.data = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    buffer.size = size;
   }
+  return buffer.data.get();
 }
+
+// The filtered rows are read once and not needed after the compression; kept for the next
+// picture only up to this size (a 4096 x 4096 canvas with a margin), so that one huge
+// picture does not hold its memory for the rest of the run.
+constexpr std::size_t kLargestKeptBuffer = 96u << 20;
 
 }  // namespace
 
@@ -57,33 +58,50 @@ PngEncoder::PngEncoder() : compressor_(libdeflate_alloc_compressor(kCompressionL
 PngEncoder::~PngEncoder() { libdeflate_free_compressor(compressor_); }
 
 std::span<const std::uint8_t> PngEncoder::encode(const Image& image) {
-  const std::size_t filtered_size = (std::size_t(image.width()) * 4 + 1) * std::size_t(image.height());
-  if (filtered_.size() < filtered_size) filtered_.resize(filtered_size);
-  filter_rows(image, filtered_.data());
+  return encode(image.width(), image.height(), [&image](int y) { return image.row(y); });
+}
+
+std::span<const std::uint8_t> PngEncoder::encode(int width, int height, const RowSource& rows) {
+  const std::size_t row_bytes = std::size_t(width) * 4;
+  const std::size_t filtered_size = (row_bytes + 1) * std::size_t(height);
+  std::uint8_t* filtered = sized(filtered_, filtered_size);
+  // Up filter: each byte minus the byte above it (the first row has nothing above).
+  above_.resize(row_bytes);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = rows(y);
+    std::uint8_t* out = filtered + std::size_t(y) * (row_bytes + 1);
+    *out++ = y == 0 ? 0 : 2;
+    if (y == 0) {
+      std::memcpy(out, row, row_bytes);
+    } else {
+      const std::uint8_t* above = above_.data();
+      for (std::size_t i = 0; i < row_bytes; ++i) out[i] = std::uint8_t(row[i] - above[i]);
+    }
+    std::memcpy(above_.data(), row, row_bytes);
+  }
 
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   constexpr std::size_t kHeaderSize = 8 + (12 + 13) + 8;  // signature, IHDR, IDAT length and type
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, filtered_size);
-  if (file_.size() < kHeaderSize + bound + 4 + 12) file_.resize(kHeaderSize + bound + 4 + 12);
+  std::uint8_t* const file = sized(file_, kHeaderSize + bound + 4 + 12);
 
-  std::uint8_t* out = file_.data();
-  std::memcpy(out, kSignature, 8);
-  std::uint8_t* chunk = out + 12;
+  std::memcpy(file, kSignature, 8);
+  std::uint8_t* chunk = file + 12;
   std::memcpy(chunk, "IHDR", 4);
-  put_u32(chunk + 4, std::uint32_t(image.width()));
-  put_u32(chunk + 8, std::uint32_t(image.height()));
+  put_u32(chunk + 4, std::uint32_t(width));
+  put_u32(chunk + 8, std::uint32_t(height));
   const std::uint8_t rgba8_not_interlaced[5] = {8, 6, 0, 0, 0};
   std::memcpy(chunk + 12, rgba8_not_interlaced, 5);
   chunk = finish_chunk(chunk, 13) + 4;
 
   // One IDAT chunk, compressed straight into place.
   std::memcpy(chunk, "IDAT", 4);
-  const std::size_t compressed =
-      libdeflate_zlib_compress(compressor_, filtered_.data(), filtered_size, chunk + 4, bound);
+  const std::size_t compressed = libdeflate_zlib_compress(compressor_, filtered, filtered_size, chunk + 4, bound);
   chunk = finish_chunk(chunk, compressed) + 4;
   std::memcpy(chunk, "IEND", 4);
   const std::uint8_t* end = finish_chunk(chunk, 0);
-  return {file_.data(), std::size_t(end - file_.data())};
+  if (filtered_.size > kLargestKeptBuffer) filtered_ = {};
+  return {file, std::size_t(end - file)};
 }
 
 }  // namespace imaging

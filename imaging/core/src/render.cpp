@@ -98,9 +98,12 @@ Span layer_columns(const Layer& layer, int y, int canvas_width) {
   if (y < bounds.y || y >= bounds.bottom()) return {};
   const Rect span = Rect{0, y, canvas_width, 1}.intersected(bounds);
   if (span.empty()) return {};
-  const std::uint8_t* alpha = layer.pixels().row(y - bounds.y) + 4 * (span.x - bounds.x) + 3;
-  const int begin = find_first(alpha, 4, 0, span.width, 0, false);
-  const int end = find_last(alpha, 4, begin, span.width, 0, false) + 1;
+  const Layer::Fill* fill = layer.pending_fill();
+  const std::uint8_t* alpha = fill ? fill->coverage.row(y - bounds.y) + (span.x - bounds.x)
+                                   : layer.pixels().row(y - bounds.y) + 4 * (span.x - bounds.x) + 3;
+  const int step = fill ? 1 : 4;
+  const int begin = find_first(alpha, step, 0, span.width, 0, false);
+  const int end = find_last(alpha, step, begin, span.width, 0, false) + 1;
   return {span.x + begin, span.x + end};
 }
 
@@ -124,6 +127,38 @@ WIDE_LOOPS void composite_pixels(RowAccumulator& row, const Layer& layer, int y,
     blue[i] = a * (float((pixel >> kBlue) & 255) * kUnit) + keep * blue[i];
     alpha[i] = a + keep * alpha[i];
   }
+}
+
+// A pending fill composited as its painted pixels would be, with the same arithmetic: its
+// colour at the coverage's alpha.
+WIDE_LOOPS void composite_fill(RowAccumulator& row, const Layer& layer, int y, Span columns) {
+  const Rect bounds = layer.bounds();
+  const int count = columns.end - columns.begin;
+  if (count <= 0) return;
+  const Layer::Fill& fill = *layer.pending_fill();
+  const std::uint8_t* in = fill.coverage.row(y - bounds.y) + (columns.begin - bounds.x);
+  float* red = row.red.data() + columns.begin;
+  float* green = row.green.data() + columns.begin;
+  float* blue = row.blue.data() + columns.begin;
+  float* alpha = row.alpha.data() + columns.begin;
+  const float scale = layer.opacity() / (255.f * 255.f);
+  constexpr float kUnit = 1 / 255.f;
+  const float r = float(fill.colour.red) * kUnit, g = float(fill.colour.green) * kUnit,
+              b = float(fill.colour.blue) * kUnit;
+  for (int i = 0; i < count; ++i) {
+    const float a = float(in[i]) * scale, keep = 1 - a;
+    red[i] = a * r + keep * red[i];
+    green[i] = a * g + keep * green[i];
+    blue[i] = a * b + keep * blue[i];
+    alpha[i] = a + keep * alpha[i];
+  }
+}
+
+void composite_layer(RowAccumulator& row, const Layer& layer, int y, Span columns) {
+  if (layer.pending_fill())
+    composite_fill(row, layer, y, columns);
+  else
+    composite_pixels(row, layer, y, columns);
 }
 
 // Colour under zero alpha carries no information; the editor saves such pixels as white,
@@ -154,53 +189,79 @@ WIDE_LOOPS void write_pixels(const RowAccumulator& row, Span columns, std::uint8
   }
 }
 
+// The composite one row at a time, so that a caller may consume it without a canvas-sized
+// image: the glows are prepared once, each row is composited into a row buffer of its own.
+class Flattener {
+ public:
+  Flattener(const Document& document, const BlurKernelForRadius& glow_kernel)
+      : document_(document),
+        glows_(std::size_t(document.layer_count())),
+        row_(document.width()),
+        glow_spans_(std::size_t(document.layer_count())),
+        layer_spans_(std::size_t(document.layer_count())) {
+    const Rect canvas{0, 0, document.width(), document.height()};
+    for (int i = 0; i < document.layer_count(); ++i) {
+      const Layer& layer = document.layer(i);
+      const auto& glow = layer.outer_glow();
+      if (!layer.visible() || !glow || !glow->enabled) continue;
+      // Layer opacity scales the glow too, each on its own (not the layer and glow as a group).
+      const float scale = opacity_byte(glow->opacity_percent) / 255.f * layer.opacity() / (255.f * 255.f);
+      glows_[i] = PreparedGlow{outer_glow_coverage(layer, *glow, canvas, glow_kernel), glow->colour.red / 255.f,
+                               glow->colour.green / 255.f, glow->colour.blue / 255.f, scale, glow->mode};
+    }
+  }
+
+  // Writes canvas row y, straight alpha, into out.
+  void row(int y, std::uint8_t* out) {
+    const int width = document_.width(), layers = document_.layer_count();
+    // Only the columns some layer or glow reaches are composited; the rest stay clear.
+    Span live{width, 0};
+    for (int i = 0; i < layers; ++i) {
+      const Layer& layer = document_.layer(i);
+      glow_spans_[i] = layer.visible() && glows_[i] ? glow_columns(*glows_[i], y) : Span{};
+      layer_spans_[i] = layer.visible() ? layer_columns(layer, y, width) : Span{};
+      for (const Span& s : {glow_spans_[i], layer_spans_[i]})
+        if (s.begin < s.end) live = {std::min(live.begin, s.begin), std::max(live.end, s.end)};
+    }
+    if (live.begin >= live.end) {
+      write_clear(out, width);
+      return;
+    }
+    row_.clear(live);
+    // The glow goes onto the backdrop before the layer itself, so a half-transparent edge
+    // pixel of the layer shows the glow through it rather than being tinted on top.
+    for (int i = 0; i < layers; ++i) {
+      if (glows_[i]) composite_glow(row_, *glows_[i], y, glow_spans_[i]);
+      composite_layer(row_, document_.layer(i), y, layer_spans_[i]);
+    }
+    write_clear(out, live.begin);
+    write_pixels(row_, live, out);
+    write_clear(out + 4 * live.end, width - live.end);
+  }
+
+ private:
+  const Document& document_;
+  std::vector<std::optional<PreparedGlow>> glows_;
+  RowAccumulator row_;
+  std::vector<Span> glow_spans_, layer_spans_;
+};
+
 }  // namespace
 
 Image flatten(const Document& document, const BlurKernelForRadius& glow_kernel) {
-  const int width = document.width(), height = document.height();
-  const Rect canvas{0, 0, width, height};
-
-  std::vector<std::optional<PreparedGlow>> glows(document.layer_count());
-  for (int i = 0; i < document.layer_count(); ++i) {
-    const Layer& layer = document.layer(i);
-    const auto& glow = layer.outer_glow();
-    if (!layer.visible() || !glow || !glow->enabled) continue;
-    // Layer opacity scales the glow too, each on its own (not the layer and glow as a group).
-    const float scale = opacity_byte(glow->opacity_percent) / 255.f * layer.opacity() / (255.f * 255.f);
-    glows[i] = PreparedGlow{outer_glow_coverage(layer, *glow, canvas, glow_kernel), glow->colour.red / 255.f,
-                            glow->colour.green / 255.f, glow->colour.blue / 255.f, scale, glow->mode};
-  }
-
-  Image result(width, height);
-  RowAccumulator row(width);
-  std::vector<Span> glow_spans(document.layer_count()), layer_spans(document.layer_count());
-  for (int y = 0; y < height; ++y) {
-    // Only the columns some layer or glow reaches are composited; the rest stay clear.
-    Span live{width, 0};
-    for (int i = 0; i < document.layer_count(); ++i) {
-      const Layer& layer = document.layer(i);
-      glow_spans[i] = layer.visible() && glows[i] ? glow_columns(*glows[i], y) : Span{};
-      layer_spans[i] = layer.visible() ? layer_columns(layer, y, width) : Span{};
-      for (const Span& s : {glow_spans[i], layer_spans[i]})
-        if (s.begin < s.end) live = {std::min(live.begin, s.begin), std::max(live.end, s.end)};
-    }
-    std::uint8_t* out = result.row(y);
-    if (live.begin >= live.end) {
-      write_clear(out, width);
-      continue;
-    }
-    row.clear(live);
-    // The glow goes onto the backdrop before the layer itself, so a half-transparent edge
-    // pixel of the layer shows the glow through it rather than being tinted on top.
-    for (int i = 0; i < document.layer_count(); ++i) {
-      if (glows[i]) composite_glow(row, *glows[i], y, glow_spans[i]);
-      composite_pixels(row, document.layer(i), y, layer_spans[i]);
-    }
-    write_clear(out, live.begin);
-    write_pixels(row, live, out);
-    write_clear(out + 4 * live.end, width - live.end);
-  }
+  Flattener flattener(document, glow_kernel);
+  Image result(document.width(), document.height());
+  for (int y = 0; y < document.height(); ++y) flattener.row(y, result.row(y));
   return result;
+}
+
+std::span<const std::uint8_t> encode_flattened(const Document& document, PngEncoder& encoder) {
+  Flattener flattener(document, gaussian_kernel);
+  std::vector<std::uint8_t> row(std::size_t(document.width()) * 4);
+  return encoder.encode(document.width(), document.height(), [&](int y) {
+    flattener.row(y, row.data());
+    return row.data();
+  });
 }
 
 }  // namespace imaging

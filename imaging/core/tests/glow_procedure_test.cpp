@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "imaging/document.hpp"
+#include "imaging/png.hpp"
 #include "imaging/render.hpp"
 #include "pixels.hpp"
 
@@ -82,6 +85,23 @@ TEST(GlowProcedure, BuildsTheExpectedDocument) {
   // Outside the block's right edge: the glow, exactly as on its own (size 6, range 50, 75 %).
   EXPECT_EQ(pixel_at(result, 61, 20), (Pixel{255, 0, 255, 152}));
   EXPECT_EQ(pixel_at(result, 0, 0), (Pixel{255, 255, 255, 0}));
+
+  // Saved row by row, the file holds the same composite.
+  PngEncoder encoder;
+  const auto saved = encode_flattened(document, encoder);
+  const DecodedPng reopened = decode_png(saved);
+  ASSERT_EQ(reopened.image.width(), w + 10);
+  for (int y = 0; y < h + 10; ++y)
+    ASSERT_EQ(std::memcmp(reopened.image.row(y), result.row(y), std::size_t(w + 10) * 4), 0) << "row " << y;
+
+  // The tint is composited from its coverage until someone reads its pixels; painted, it
+  // composites to the same bytes.
+  ASSERT_TRUE(document.layer(2).pending_fill());
+  EXPECT_EQ(pixel_at(document.layer(2).pixels(), 30 - 12, 20 - 9), (Pixel{255, 0, 255, 255}));
+  EXPECT_FALSE(document.layer(2).pending_fill());
+  const Image painted = flatten(document);
+  for (int y = 0; y < h + 10; ++y)
+    ASSERT_EQ(std::memcmp(painted.row(y), result.row(y), std::size_t(w + 10) * 4), 0) << "row " << y;
 }
 
 TEST(GlowProcedure, TallThinPictureGetsTheFullTreatment) {

@@ -428,8 +428,8 @@ void DocumentObject::saveAs(const std::string& path, const Value& options)
     Document& doc = document();
     Application& app = *Application::instance();
     engine([&] {
-        const Image composite = flatten(doc);
-        save_file_atomically(path, app.encoder().encode(composite));
+        // Row by row into the file: no canvas-sized composite is held on the way.
+        save_file_atomically(path, encode_flattened(doc, app.encoder()));
     });
 }
 

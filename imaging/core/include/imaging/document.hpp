@@ -48,17 +48,27 @@ class Layer {
   bool is_background() const { return background_; }
   const std::optional<OuterGlow>& outer_glow() const { return outer_glow_; }
 
+  // A colour at a mask's coverage, not painted as pixels yet: a new layer filled through a
+  // selection (the Glow procedure's tint), at a quarter of its pixels' memory. Compositing
+  // reads it as it is; pixels() paints it. Null once painted.
+  struct Fill {
+    Rgb colour;
+    Mask coverage;  // the layer's bounds in size
+  };
+  const Fill* pending_fill() const { return fill_ ? &*fill_ : nullptr; }
+
  private:
   friend class Document;
   Image& editable_pixels();
 
   // An opaque solid colour of this size not painted yet: a new document's Background, which
-  // the Glow procedure deletes unread. Reset once pixels_ holds the painted pixels.
+  // the Glow procedure deletes unread. Reset once pixels_ holds the painted pixels, as fill_ is.
   struct Solid {
     int width, height;
     Rgb colour;
   };
   mutable std::optional<Solid> solid_;
+  mutable std::optional<Fill> fill_;
   mutable SharedImage pixels_ = std::make_shared<const Image>();
   int x_ = 0, y_ = 0;
   std::uint8_t opacity_ = 255;

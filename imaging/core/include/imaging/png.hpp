@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -26,8 +28,13 @@ struct DecodedPng {
 DecodedPng decode_png(std::span<const std::uint8_t> file_bytes);
 DecodedPng read_png_file(const std::filesystem::path& path);
 
+// Row y of a picture being encoded, its width * 4 bytes of RGBA8. Rows are asked for top to
+// bottom, and each is read before the next is asked for.
+using RowSource = std::function<const std::uint8_t*(int y)>;
+
 // Writes 8-bit RGBA, non-interlaced. Keep one encoder per thread: it reuses its buffers and
-// its compressor from one picture to the next.
+// its compressor from one picture to the next, and gives back buffers of a picture much larger
+// than the next one, or too large to keep.
 class PngEncoder {
  public:
   PngEncoder();
@@ -37,11 +44,19 @@ class PngEncoder {
 
   // The whole PNG file; the view stays valid until the next encode.
   std::span<const std::uint8_t> encode(const Image& image);
+  std::span<const std::uint8_t> encode(int width, int height, const RowSource& rows);
+
+  // Memory taken only as it is written to: none of the two buffers is zero-filled.
+  struct Buffer {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+  };
 
  private:
   libdeflate_compressor* compressor_;
-  std::vector<std::uint8_t> filtered_;
-  std::vector<std::uint8_t> file_;
+  Buffer filtered_;                // the rows with their filter bytes, compressed in one go
+  Buffer file_;                    // room for the largest file the rows can give
+  std::vector<std::uint8_t> above_;  // the previous row, for the Up filter
 };
 
 // Writes the bytes to a temporary file beside path and renames it over path, so path holds
