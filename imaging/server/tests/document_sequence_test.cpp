@@ -4,7 +4,9 @@
 
 #include "imaging/png.hpp"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 
 using namespace automation;
 
@@ -49,23 +51,27 @@ protected:
     TempFolder folder;
     Value id(const char* code) { return app.call("CharIDToTypeID", {code}); }
 
-    void selectSimilarAtOrigin(std::int32_t tolerance = 20)
+    Value selectSimilarDescriptor(std::int32_t tolerance, double x = 0.0, double y = 0.0)
     {
         Value ref = create("Photoshop.ActionReference");
         ref.call("PutProperty", {id("Chnl"), id("fsel")});
         Value point = create("Photoshop.ActionDescriptor");
-        point.call("PutUnitDouble", {id("Hrzn"), id("#Pxl"), 0.0});
-        point.call("PutUnitDouble", {id("Vrtc"), id("#Pxl"), 0.0});
+        point.call("PutUnitDouble", {id("Hrzn"), id("#Pxl"), x});
+        point.call("PutUnitDouble", {id("Vrtc"), id("#Pxl"), y});
         Value d = create("Photoshop.ActionDescriptor");
         d.call("PutReference", {id("null"), ref});
         d.call("PutObject", {id("T   "), id("Pnt "), point});
         d.call("PutInteger", {id("Tlrn"), tolerance});
         d.call("PutBoolean", {id("AntA"), True});
         d.call("PutBoolean", {id("Cntg"), False});
-        app.call("ExecuteAction", {id("setd"), d, 3});
+        return d;
+    }
+    void selectSimilarAtOrigin(std::int32_t tolerance = 20)
+    {
+        app.call("ExecuteAction", {id("setd"), selectSimilarDescriptor(tolerance), 3});
     }
 
-    Value outerGlowDescriptor(int red, int green, int blue, double size)
+    Value outerGlowDescriptor(int red, int green, int blue, double size, bool withColour = true)
     {
         Value ref = create("Photoshop.ActionReference");
         ref.call("PutProperty", {id("Prpr"), id("Lefx")});
@@ -81,7 +87,8 @@ protected:
         colour.call("PutDouble", {id("Rd  "), red});
         colour.call("PutDouble", {id("Grn "), green});
         colour.call("PutDouble", {id("Bl  "), blue});
-        glow.call("PutObject", {id("Clr "), id("RGBC"), colour});
+        if (withColour)
+            glow.call("PutObject", {id("Clr "), id("RGBC"), colour});
         glow.call("PutUnitDouble", {id("Opct"), id("#Prc"), 75.0});
         glow.call("PutEnumerated", {id("GlwT"), id("BETE"), id("SfBL")});
         glow.call("PutUnitDouble", {id("Ckmt"), id("#Pxl"), 0.0});
@@ -114,7 +121,49 @@ protected:
         doc.call("SaveAs", {path.string(), options, True});
         return imaging::read_png_file(path).image;
     }
+
+    Value colour(int red, int green, int blue)
+    {
+        Value rgb = create("Photoshop.RGBColor");
+        rgb.let("Red", red);
+        rgb.let("Green", green);
+        rgb.let("Blue", blue);
+        return rgb;
+    }
+
+    // A 20 x 20 document of one transparent layer, red over its top-left 10 x 10 square, which
+    // stays selected.
+    Value redSquare()
+    {
+        Value doc = app.get("Documents").call("Add", {20, 20});
+        doc.get("ArtLayers").call("Add");
+        doc.get("ArtLayers").call("Item", {2}).call("Delete");
+        doc.get("Selection").call("Select", {corners(10, 10)});
+        doc.get("Selection").call("Fill", {colour(255, 0, 0)});
+        return doc;
+    }
 };
+
+bool samePixels(const imaging::Image& a, const imaging::Image& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (!std::equal(a.row(y), a.row(y) + 4 * a.width(), b.row(y)))
+            return false;
+    return true;
+}
+
+// The number and description of the error that `f` raises; 0 and nothing when none.
+std::pair<std::int32_t, std::string> failureOf(auto&& f)
+{
+    try {
+        f();
+    } catch (const automation::Error& e) {
+        return {e.number(), e.description()};
+    }
+    return {0, {}};
+}
 
 }  // namespace
 
@@ -187,31 +236,110 @@ TEST_F(GlowSequence, BuildsTheEnlargedTintedGlowingDocumentStepByStep)
 
 TEST_F(GlowSequence, RefusedActionsChangeNothingAndSayWhy)
 {
-    Value doc = app.get("Documents").call("Add", {20, 20});
-    doc.get("ArtLayers").call("Add");
-    doc.get("ArtLayers").call("Item", {2}).call("Delete");
-    Value colour = create("Photoshop.RGBColor");
-    colour.let("Red", 10);
-    doc.get("Selection").call("Select", {corners(10, 10)});
-    doc.get("Selection").call("Fill", {colour});
+    Value doc = redSquare();
     const imaging::Image before = save(doc);
 
-    EXPECT_EQ(errorOf([&] { app.call("ExecuteAction", {id("Mk  "), create("Photoshop.ActionDescriptor"), 3}); }),
-              ActionNotSupported);
-    Value noColour = outerGlowDescriptor(1, 2, 3, 6.0);
-    noColour.call("GetObjectValue", {id("T   ")}).call("GetObjectValue", {id("OrGl")});
-    Value partial = create("Photoshop.ActionDescriptor");
-    partial.call("PutReference", {id("null"), noColour.call("GetReference", {id("null")})});
-    EXPECT_EQ(errorOf([&] { app.call("ExecuteAction", {id("setd"), partial}); }), InvalidArgument);
-    EXPECT_EQ(errorOf([&] { app.call("ExecuteAction", {id("setd"), outerGlowDescriptor(1, 2, 3, 900.0)}); }),
-              InvalidArgument);
-    EXPECT_EQ(errorOf([&] { selectSimilarAtOrigin(300); }), InvalidArgument);
+    struct Refused {
+        const char* what;
+        Value event, descriptor;
+        std::int32_t error;
+        const char* says;  // part of the description
+    };
+    const Refused cases[] = {
+        {"another event", id("Mk  "), create("Photoshop.ActionDescriptor"), ActionNotSupported, "Mk  "},
+        {"a glow without its colour", id("setd"), outerGlowDescriptor(1, 2, 3, 6.0, false), InvalidArgument, "Clr "},
+        {"a glow too large", id("setd"), outerGlowDescriptor(1, 2, 3, 900.0), InvalidArgument, "250"},
+        {"a tolerance too large", id("setd"), selectSimilarDescriptor(300), InvalidArgument, "255"},
+        {"a contiguous wand", id("setd"),
+         [&] {
+             Value d = selectSimilarDescriptor(20);
+             d.call("PutBoolean", {id("Cntg"), True});
+             return d;
+         }(),
+         ActionNotSupported, "连续"},
+    };
+    Value played = app.get("PlayedActions");
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [error, description] = failureOf([&] { app.call("ExecuteAction", {c.event, c.descriptor, 3}); });
+        EXPECT_EQ(error, c.error);
+        EXPECT_NE(description.find(c.says), std::string::npos) << description;
+        // Every play is recorded, the refused ones included: this one is the newest.
+        const Array newest = played.call("Item", {played.get("Count")}).toArray();
+        EXPECT_EQ(newest[0], c.event);
+        EXPECT_EQ(newest[1], c.descriptor);
+    }
 
-    const imaging::Image after = save(doc);
-    ASSERT_EQ(after.width(), before.width());
-    EXPECT_TRUE(std::equal(before.data(), before.data() + before.stride() * before.height(), after.data()));
-    // Every play was recorded, the refused ones included.
-    EXPECT_GE(app.get("PlayedActions").get("Count").toInt32(), 4);
+    // The pixels are as they were, and so is the selection: a fill lands on the square alone.
+    EXPECT_TRUE(samePixels(save(doc), before));
+    doc.get("Selection").call("Fill", {colour(0, 0, 255)});
+    const imaging::Image filled = save(doc);
+    EXPECT_EQ(at(filled, 9, 9), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(filled, 10, 10).a, 0);
+    doc.call("Close", {2});
+}
+
+TEST_F(GlowSequence, AWandSeedThatIsNoPixelPositionIsRefused)
+{
+    Value doc = redSquare();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double x, y;
+        const char* named;  // how the description names the bad value
+    } seeds[] = {
+        {std::nan(""), 0, "nan"}, {0, std::nan(""), "nan"},     {infinity, 0, "inf"},
+        {0, -infinity, "-inf"},   {1e300, 0, "1e+300"},         {0, -3e9, "-3000000000"},
+        {3e9, 3e9, "3000000000"}, {-0.5, 3, "取样点"}, {3, 20, "取样点"},  // the last two: off the canvas
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(std::to_string(seed.x) + ", " + std::to_string(seed.y));
+        const Value wand = selectSimilarDescriptor(255, seed.x, seed.y);
+        const auto [error, description] = failureOf([&] { app.call("ExecuteAction", {id("setd"), wand, 3}); });
+        EXPECT_EQ(error, InvalidArgument);
+        EXPECT_NE(description.find(seed.named), std::string::npos) << description;
+    }
+    // The square is still the selection (a wand of tolerance 255 would have taken everything),
+    // and a fractional seed counts as the pixel it falls in.
+    doc.get("Selection").call("Fill", {colour(0, 0, 255)});
+    EXPECT_EQ(at(save(doc), 10, 10).a, 0);
+    app.call("ExecuteAction", {id("setd"), selectSimilarDescriptor(0, 19.9, 10.2), 3});
+    doc.get("Selection").call("Fill", {colour(0, 255, 0)});
+    const imaging::Image result = save(doc);
+    EXPECT_EQ(at(result, 15, 15), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(at(result, 5, 5), (Pixel{0, 0, 255, 255}));
+    doc.call("Close", {2});
+}
+
+TEST_F(GlowSequence, AMergedCopyTakesWhatTheDocumentShowsInsideTheSelection)
+{
+    // The red square under a layer of blue at half opacity over its right half.
+    Value doc = redSquare();
+    doc.get("ArtLayers").call("Add");
+    doc.get("Selection").call("Select", {Array{Array{5.0, 0.0}, Array{5.0, 10.0}, Array{10.0, 10.0}, Array{10.0, 0.0}}});
+    doc.get("Selection").call("Fill", {colour(0, 0, 255)});
+    doc.get("ActiveLayer").let("Opacity", 50);
+    const imaging::Image shown = save(doc);
+
+    doc.get("Selection").call("Select", {Array{Array{2.0, 2.0}, Array{2.0, 8.0}, Array{8.0, 8.0}, Array{8.0, 2.0}}});
+    doc.get("Selection").call("Copy", {True});
+    Value pasted = app.get("Documents").call("Add", {6, 6});
+    pasted.call("Paste");
+    pasted.get("Layers", {2}).call("Delete");  // the white background
+    const imaging::Image copy = save(pasted);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(at(copy, x, y), at(shown, x + 2, y + 2)) << x << ',' << y;
+    EXPECT_NE(at(copy, 0, 0), at(copy, 5, 0));  // red on the left, blended on the right
+
+    // A plain copy takes the active layer only: the blue, and nothing of the square.
+    doc.get("Selection").call("Select", {Array{Array{2.0, 2.0}, Array{2.0, 8.0}, Array{8.0, 8.0}, Array{8.0, 2.0}}});
+    doc.get("Selection").call("Copy");
+    pasted.call("Paste");
+    pasted.get("Layers", {2}).call("Delete");
+    const imaging::Image plain = save(pasted);
+    EXPECT_EQ(at(plain, 0, 0).a, 0);
+    EXPECT_EQ(at(plain, 5, 0), (Pixel{0, 0, 255, 255}));
+    pasted.call("Close", {2});
     doc.call("Close", {2});
 }
 
