@@ -30,36 +30,40 @@ TEST(OpacityByte, RoundsHalfUp) {
   EXPECT_EQ(opacity_byte(100), 255);
 }
 
-TEST(Flatten, KeepsStraightAlphaOfALoneLayer) {
-  EXPECT_EQ(pixel_at(flatten(single_layer({10, 20, 30, 128})), 1, 1), (Pixel{10, 20, 30, 128}));
-}
-
-TEST(Flatten, WritesFullyTransparentPixelsAsWhite) {
-  EXPECT_EQ(pixel_at(flatten(single_layer({10, 20, 30, 0})), 0, 0), (Pixel{255, 255, 255, 0}));
-}
-
-TEST(Flatten, AppliesLayerOpacityOverTheBackground) {
+// A white background under a new layer filled with red.
+Document red_layer_over_white(double opacity, bool visible, bool painted_before_flattening) {
   Document document(2, 2);
   document.add_layer();
   document.fill_selection({255, 0, 0});
-  document.set_layer_opacity(1, 50);  // byte 128: red share 128/255, white share exactly 127
-  EXPECT_EQ(pixel_at(flatten(document), 0, 0), (Pixel{255, 127, 127, 255}));
+  document.set_layer_opacity(1, opacity);
+  document.set_layer_visible(1, visible);
+  if (painted_before_flattening) document.layer(1).pixels();
+  return document;
 }
 
-TEST(Flatten, HiddenLayersDoNotShow) {
-  Document document(2, 2);
-  document.add_layer();
-  document.fill_selection({255, 0, 0});
-  document.set_layer_visible(1, false);
-  EXPECT_EQ(pixel_at(flatten(document), 0, 0), (Pixel{255, 255, 255, 255}));
-}
-
-TEST(Flatten, TwoHalfTransparentLayersUnionTheirAlpha) {
-  // Red and blue at alpha 128 each: alpha 128 + 128*127/255 = 191.75; red keeps 63.75/191.75
-  // of the colour, blue 128/191.75.
-  Document stacked = single_layer({255, 0, 0, 128});
-  stacked.paste(std::make_shared<Image>(2, 2, Rgb{0, 0, 255}, 128));
-  EXPECT_EQ(pixel_at(flatten(stacked), 0, 0), (Pixel{85, 0, 170, 192}));
+TEST(Flatten, CompositesLayersInStraightAlpha) {
+  const struct {
+    const char* what;
+    Document document;
+    Pixel expected;
+  } cases[] = {
+      {"a lone layer keeps its straight alpha", single_layer({10, 20, 30, 128}), {10, 20, 30, 128}},
+      {"a fully transparent pixel is written white", single_layer({10, 20, 30, 0}), {255, 255, 255, 0}},
+      // Byte 128: red share 128/255, white share exactly 127.
+      {"layer opacity over the background", red_layer_over_white(50, true, false), {255, 127, 127, 255}},
+      {"the same fill once its pixels were read", red_layer_over_white(50, true, true), {255, 127, 127, 255}},
+      {"a hidden layer does not show", red_layer_over_white(100, false, false), {255, 255, 255, 255}},
+      // Red and blue at alpha 128 each: alpha 128 + 128*127/255 = 191.75; red keeps
+      // 63.75/191.75 of the colour, blue 128/191.75.
+      {"two half-transparent layers union their alpha",
+       [] {
+         Document stacked = single_layer({255, 0, 0, 128});
+         stacked.paste(std::make_shared<Image>(2, 2, Rgb{0, 0, 255}, 128));
+         return stacked;
+       }(),
+       {85, 0, 170, 192}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pixel_at(flatten(c.document), 1, 1), c.expected) << c.what;
 }
 
 TEST(Fill, PaintsPartlySelectedPixelsInProportion) {
