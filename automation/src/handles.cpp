@@ -45,7 +45,7 @@ Ref<Object> find(std::uint32_t handle)
     std::lock_guard lock(t.mutex);
     auto it = t.objects.find(handle);
     if (it == t.objects.end())
-        raise(InvalidArgument, "automation", "无效的对象句柄: " + std::to_string(handle));
+        raise(InvalidArgument, "automation", "无效的对象句柄：" + std::to_string(handle));
     return it->second;
 }
 

@@ -33,7 +33,7 @@ std::int32_t TypeInfo::idOfName(std::string_view name) const
     auto it = index_->idByName.find(lowerAscii(name));
     if (it == index_->idByName.end())
         raise(ObjectDoesNotSupportMember, source_,
-              standardDescription(ObjectDoesNotSupportMember) + ": " + className_ + "." +
+              standardDescription(ObjectDoesNotSupportMember) + "：" + className_ + "." +
                   std::string(name));
     return it->second;
 }

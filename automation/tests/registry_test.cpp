@@ -426,6 +426,7 @@ struct UnwritableCase {
     const char* name;
     std::function<fs::path(const fs::path& folder)> prepare;  // returns the registry path
     std::int32_t number;
+    const char* reason;  // the operating system's reason, in the user's words
 };
 
 class UnwritableRegistry : public RegistryTest, public testing::WithParamInterface<UnwritableCase> {};
@@ -441,7 +442,7 @@ TEST_P(UnwritableRegistry, IsReportedWithTheFileAndChangesNothing)
 
     EXPECT_EQ(error.number(), GetParam().number) << error.description();
     EXPECT_NE(error.description().find(target.string()), std::string::npos) << error.description();
-    EXPECT_EQ(error.description().find("automation"), std::string::npos) << error.description();
+    EXPECT_TRUE(error.description().ends_with(GetParam().reason)) << error.description();
     EXPECT_EQ(folderEntries(), before);
     if (fs::is_regular_file(target)) {
         EXPECT_EQ(read(target).stringValue("HKCU\\A", "x"), "1");
@@ -463,28 +464,28 @@ INSTANTIATE_TEST_SUITE_P(
                            writeFile(folder / "plain", "x");
                            return folder / "plain" / "registry.reg";
                        },
-                       automation::PathNotFound},
+                       automation::PathNotFound, "路径中有一部分不是文件夹"},
         UnwritableCase{"PathThroughAFile",
                        [](const fs::path& folder) {
                            writeFile(folder / "plain", "x");
                            return folder / "plain" / "texmill" / "registry.reg";
                        },
-                       automation::PathNotFound},
+                       automation::PathNotFound, "路径中有一部分不是文件夹"},
         UnwritableCase{"LockCannotBeMade",
                        [](const fs::path& folder) {
                            fs::create_directory(folder / "registry.reg.lock");
                            return writtenRegistry(folder);
                        },
-                       automation::PathFileAccessError},
+                       automation::PathFileAccessError, "这是一个文件夹"},
         UnwritableCase{"NewTextCannotBeWritten",
                        [](const fs::path& folder) {
                            fs::create_directories(folder / "registry.reg.tmp" / "inside");
                            writeFile(folder / "registry.reg.lock", "");
                            return writtenRegistry(folder);
                        },
-                       automation::PathFileAccessError},
+                       automation::PathFileAccessError, "文件已存在"},
         UnwritableCase{"DeviceInsteadOfAFile", [](const fs::path&) { return fs::path("/dev/full"); },
-                       automation::PathFileAccessError}),
+                       automation::PathFileAccessError, "它不是普通文件，而是设备"}),
     [](const auto& style) { return std::string(style.param.name); });
 
 TEST_F(RegistryTest, DeviceAsRegistryGetsNoLockFileBesideIt)
