@@ -6,8 +6,14 @@
 #include "automation/handles.h"
 #include "automation/server.h"
 
+#include "base/system_error_text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
 
 namespace glow {
 
@@ -20,20 +26,30 @@ namespace {
 constexpr const char* kSource = "GlowPlugin.Glow";
 
 // Appends the width of every document that Execute returns to text1.txt beside this library,
-// a running record for whoever diagnoses a batch.
+// a running record for whoever diagnoses a batch. The line goes out in one write to a file
+// opened for appending, so lines of processes that share the folder never interleave.
 void TraceWidth(double width)
 {
     const auto path =
         automation::libraryPathOf(reinterpret_cast<const void*>(&TraceWidth)).parent_path() / "text1.txt";
-    std::ofstream trace(path, std::ios::binary | std::ios::app);
-    if (!trace)
-        automation::raise(automation::PathFileAccessError, kSource, "无法打开跟踪文件: " + path.string());
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, width).ptr;
-    trace.write(digits, end - digits).write("\r\n", 2);
-    trace.close();
-    if (!trace)
-        automation::raise(automation::DeviceIoError, kSource, "无法写入跟踪文件: " + path.string());
+    char line[40];
+    const auto end = std::to_chars(line, line + sizeof line - 2, width).ptr;
+    std::memcpy(end, "\r\n", 2);
+    const auto length = static_cast<std::size_t>(end + 2 - line);
+
+    const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (file < 0)
+        automation::raise(automation::PathFileAccessError, kSource,
+                          "无法打开跟踪文件 " + path.string() + "：" + base::systemErrorText(errno));
+    int error = 0;
+    const ssize_t written = ::write(file, line, length);
+    if (written != static_cast<ssize_t>(length))
+        error = written < 0 ? errno : ENOSPC;  // a short write to a file: the device is full
+    if (::close(file) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        automation::raise(automation::DeviceIoError, kSource,
+                          "无法写入跟踪文件 " + path.string() + "：" + base::systemErrorText(error));
 }
 
 // The document that a caller names by its 32-bit handle; an unknown handle fails with 5.

@@ -3,6 +3,8 @@
 #include "automation/error.h"
 #include "automation/server.h"
 
+#include <string>
+
 namespace glow::Operator {
 
 using automation::Array;
@@ -33,7 +35,39 @@ std::int32_t offset(std::int32_t value, std::int32_t delta)
     return result;
 }
 
+// The largest Outer Glow the engine draws, in pixels.
+constexpr std::int32_t kLargestGlow = 250;
+
+// A parameter converted as `convert` does; a failure names the parameter it came from.
+template <typename Result>
+Result parameter(const automation::Collection& parameters, const char* key, Result (Value::*convert)() const)
+{
+    try {
+        return (parameters.item(key).*convert)();
+    } catch (const automation::Error& e) {
+        automation::raise(e.number(), kSource, std::string("Glow 参数“") + key + "”：" + e.description());
+    }
+}
+
+void requireWithin(const char* key, std::int32_t value, std::int32_t low, std::int32_t high)
+{
+    if (value < low || value > high)
+        automation::raise(automation::InvalidArgument, kSource,
+                          std::string("Glow 参数“") + key + "”为 " + std::to_string(value) + "，必须在 " +
+                              std::to_string(low) + " 到 " + std::to_string(high) + " 之间");
+}
+
 Value newObject(const char* progId) { return Value(automation::createObject(progId)); }
+
+// Closes a document without saving, if it is still open; the failure being handled matters
+// more than one in closing.
+void closeUnsaved(const Value& document)
+{
+    try {
+        document.call("Close", {2});
+    } catch (const automation::Error&) {
+    }
+}
 
 double widthOf(const Value& document) { return document.get("Width").toDouble(); }
 double heightOf(const Value& document) { return document.get("Height").toDouble(); }
@@ -60,44 +94,56 @@ GlowStrength modulate(std::int32_t opacity, std::int32_t length, bool flash, std
 
 Value GlowDocument(const Value& application, const Value& source, const automation::Collection& parameters)
 {
-    // Every parameter is read before the engine is touched, so a bad collection changes nothing.
-    const bool flash = parameters.item("Flash").toBool();
-    const std::int32_t opacity = parameters.item("Opacity").toInt32();
-    const std::int32_t length = parameters.item("Length").toInt32();
-    const std::int32_t colour = parameters.item("Color").toInt32();
+    // Every parameter is read and checked before the engine is touched, so a bad collection
+    // changes nothing and leaves no half-made document behind.
+    const bool flash = parameter(parameters, "Flash", &Value::toBool);
+    const std::int32_t opacity = parameter(parameters, "Opacity", &Value::toInt32);
+    const std::int32_t length = parameter(parameters, "Length", &Value::toInt32);
+    const std::int32_t colour = parameter(parameters, "Color", &Value::toInt32);
     const GlowStrength strength = modulate(opacity, length, flash, kPhase);
+    requireWithin("Opacity", strength.opacity, 0, 100);
+    requireWithin("Length", strength.size, 0, kLargestGlow);
 
     application.get("Preferences").let("RulerUnits", 1);
     if (widthOf(source) == 1 && heightOf(source) == 1)
         return source;
 
     source.get("Selection").call("Select", {wholeCanvasOf(source)});
-    source.get("Selection").call("Copy");
+    // Merged, so that a link after another one starts from the whole picture that link made,
+    // its tint and glow included, not from the one layer that happens to be active.
+    source.get("Selection").call("Copy", {automation::True});
 
     const Value result = application.get("Documents").call("Add", {widthOf(source) + 10, heightOf(source) + 10});
-    // Swap the opaque initial background for a transparent layer, so the margin stays clear.
-    result.get("ArtLayers").call("Add");
-    result.get("ArtLayers").call("Item", {2}).call("Delete");
-    result.get("Selection").call("Select", {wholeCanvasOf(source)});
-    result.call("Paste");
-    result.get("ActiveLayer").call("Translate", {5, 5});
+    try {
+        // Swap the opaque initial background for a transparent layer, so the margin stays clear.
+        result.get("ArtLayers").call("Add");
+        result.get("ArtLayers").call("Item", {2}).call("Delete");
+        result.get("Selection").call("Select", {wholeCanvasOf(source)});
+        result.call("Paste");
+        result.get("ActiveLayer").call("Translate", {5, 5});
 
-    SelectSimilarAtOrigin(application);
-    result.get("Selection").call("Invert");
+        SelectSimilarAtOrigin(application);
+        result.get("Selection").call("Invert");
 
-    result.get("ArtLayers").call("Add");
-    const Rgb tint = split(colour);
-    const Value rgb = newObject("Photoshop.RGBColor");
-    rgb.let("Blue", tint.blue);
-    rgb.let("Green", tint.green);
-    rgb.let("Red", tint.red);
-    result.get("Selection").call("Fill", {rgb});
-    result.get("ActiveLayer").let("Opacity", strength.opacity);
+        result.get("ArtLayers").call("Add");
+        const Rgb tint = split(colour);
+        const Value rgb = newObject("Photoshop.RGBColor");
+        rgb.let("Blue", tint.blue);
+        rgb.let("Green", tint.green);
+        rgb.let("Red", tint.red);
+        result.get("Selection").call("Fill", {rgb});
+        result.get("ActiveLayer").let("Opacity", strength.opacity);
 
-    result.set("ActiveLayer", result.get("Layers", {2}));
-    ApplyOuterGlow(application, colour, strength.size);
+        result.set("ActiveLayer", result.get("Layers", {2}));
+        ApplyOuterGlow(application, colour, strength.size);
 
-    source.call("Close", {2});
+        source.call("Close", {2});
+    } catch (...) {
+        // Nobody else can reach the new document once this call fails, so it must not stay
+        // open in the engine for the rest of the run. The source stays open for its owner.
+        closeUnsaved(result);
+        throw;
+    }
     return result;
 }
 

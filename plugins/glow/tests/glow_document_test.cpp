@@ -1,8 +1,13 @@
 // Execute and ExecuteByPointer on real documents of the imaging engine: sizes, layers, pixels,
-// what becomes of the source, the trace file, and bad parameters that must change nothing.
+// what becomes of the source, the trace file, links in a chain, and failures that must leave
+// nothing behind in the engine.
 #include "glow_fixture.h"
 
 #include "automation/handles.h"
+
+#include "base/system_error_text.h"
+
+#include <cerrno>
 
 using namespace automation;
 using namespace glow_test;
@@ -217,6 +222,10 @@ TEST_F(GlowExecute, BadParametersFailBeforeTheEngineIsTouched)
         {"no Length", [] { return without("Length"); }, InvalidArgument},
         {"Opacity as text", [] { return replacing("Opacity", "half"); }, TypeMismatch},
         {"Length beyond 32 bits", [] { return replacing("Length", 1e10); }, Overflow},
+        {"Opacity above 100", [] { return replacing("Opacity", 101); }, InvalidArgument},
+        {"Opacity below 0", [] { return replacing("Opacity", -1); }, InvalidArgument},
+        {"Length above the largest glow", [] { return replacing("Length", 251); }, InvalidArgument},
+        {"Length below 0", [] { return replacing("Length", -1); }, InvalidArgument},
     };
     for (const BadParameters& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,4 +250,136 @@ TEST_F(GlowExecute, BadParametersFailBeforeTheEngineIsTouched)
         EXPECT_EQ(source.get("Layers").get("Count"), Value(1));
         source.call("Close", {2});
     }
+}
+
+TEST_F(GlowExecute, AnOutOfRangeParameterIsNamedWithItsValueAndRange)
+{
+    const struct {
+        const char* key;
+        std::int32_t value;
+        const char* range;
+    } cases[] = {{"Opacity", 150, "0 到 100"}, {"Length", 300, "0 到 250"}, {"Length", -2, "0 到 250"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Value plugin = newGlow();
+        plugin.set("Parameters", Value(replacing(c.key, c.value)));
+        Value source = openOpaque(8, 4);
+        const auto [error, description] = failureOf([&] { plugin.call("Execute", {source}); });
+        EXPECT_EQ(error, InvalidArgument);
+        EXPECT_NE(description.find(c.key), std::string::npos) << description;
+        EXPECT_NE(description.find(std::to_string(c.value)), std::string::npos) << description;
+        EXPECT_NE(description.find(c.range), std::string::npos) << description;
+        source.call("Close", {2});
+    }
+}
+
+TEST_F(GlowExecute, AConversionFailureNamesTheParameter)
+{
+    glow.set("Parameters", Value(replacing("Opacity", "half")));
+    Value source = openOpaque(8, 4);
+    const auto [error, description] = failureOf([&] { glow.call("Execute", {source}); });
+    EXPECT_EQ(error, TypeMismatch);
+    EXPECT_NE(description.find("Opacity"), std::string::npos) << description;
+    source.call("Close", {2});
+}
+
+namespace {
+
+// A document that does all a real one does until it is asked to close: a failure at the very
+// end of the procedure, after its new document is complete.
+class DocumentThatWillNotClose final : public Object {
+public:
+    explicit DocumentThatWillNotClose(Value real) : real_(std::move(real)) {}
+
+    const TypeInfo& typeInfo() const override
+    {
+        using D = DocumentThatWillNotClose;
+        static const TypeInfo info =
+            MemberTable<D>()
+                .get("Application", AutoId, [](D& d, Args) { return d.real_.get("Application"); })
+                .get("Width", AutoId, [](D& d, Args) { return d.real_.get("Width"); })
+                .get("Height", AutoId, [](D& d, Args) { return d.real_.get("Height"); })
+                .get("Selection", AutoId, [](D& d, Args) { return d.real_.get("Selection"); })
+                .method("Close", AutoId, {{"Saving", false, true}},
+                        [](D&, Args) -> Value { raise(DeviceIoError, "test", "无法关闭"); })
+                .build("Document", "test");
+        return info;
+    }
+
+private:
+    Value real_;
+};
+
+}  // namespace
+
+TEST_F(GlowExecute, ALinkThatFailsAfterMakingItsDocumentClosesIt)
+{
+    glow.set("Parameters", Value(glowParameters(false, kOrange, 50, 6)));
+    Value real = open(holedGradient());
+    const auto documents = documentCount();
+
+    EXPECT_EQ(errorOf([&] { glow.call("Execute", {Value(make<DocumentThatWillNotClose>(real))}); }), DeviceIoError);
+
+    EXPECT_EQ(documentCount(), documents);
+    ASSERT_TRUE(isOpen(real));  // the source stays with its owner
+    real.call("Close", {2});
+}
+
+TEST_F(GlowExecute, TheTraceGoesBesideTheLoadedLibraryAndAFailureToWriteItSaysWhy)
+{
+    glow.set("Parameters", Value(glowParameters(false, kOrange, 50, 6)));
+    const auto traced = traceLines().size();
+    Value result = glow.call("Execute", {openOpaque(6, 3)});
+    result.call("Close", {2});
+    ASSERT_EQ(traceLines().size(), traced + 1);
+    EXPECT_EQ(traceLines().back(), "16");
+
+    // A folder where the trace file must be: the open fails, for the superuser too.
+    const auto kept = tracePath().string() + ".kept";
+    std::filesystem::rename(tracePath(), kept);
+    std::filesystem::create_directory(tracePath());
+    const auto documents = documentCount();
+    const auto [error, description] = failureOf([&] { glow.call("Execute", {openOpaque(6, 3)}); });
+    std::filesystem::remove(tracePath());
+    std::filesystem::rename(kept, tracePath());
+
+    EXPECT_EQ(error, PathFileAccessError);
+    EXPECT_NE(description.find(tracePath().string()), std::string::npos) << description;
+    EXPECT_NE(description.find(base::systemErrorText(EISDIR)), std::string::npos) << description;
+    EXPECT_EQ(documentCount(), documents);  // neither the source nor the new document is left open
+}
+
+TEST_F(GlowExecute, TheSecondLinkOfAChainStartsFromEverythingTheFirstOneShows)
+{
+    const imaging::Image picture = holedGradient();
+    glow.set("Parameters", Value(glowParameters(false, kOrange, 50, 6)));
+    Value first = glow.call("Execute", {open(picture)});
+    const imaging::Image shown = render(first);  // the image, its tint and its glow
+
+    Value second = newGlow();
+    second.set("Parameters", Value(glowParameters(false, 0x00FF0000, 30, 4)));
+    Value result = second.call("Execute", {first});
+    ASSERT_EQ(result.get("Width"), Value(84.0));
+    EXPECT_FALSE(isOpen(first));
+
+    // The second link's image layer alone: the first link's picture, tint and glow included,
+    // 5 pixels further in; its own glow lies only under what is not opaque.
+    result.get("Layers", {1}).let("Visible", False);
+    const imaging::Image image = render(result);
+    int opaque = 0, mismatches = 0, glowKept = 0, glowLost = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const Pixel was = at(shown, x, y), is = at(image, x + 5, y + 5);
+            if (was.a == 255) {
+                ++opaque;
+                mismatches += !(is == was);
+            } else if (was.a > 40) {
+                (is.a >= was.a ? glowKept : glowLost) += 1;
+            }
+        }
+    EXPECT_GT(opaque, 1000);
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(glowKept, 100);
+    EXPECT_EQ(glowLost, 0);
+    result.call("Close", {2});
 }

@@ -2,8 +2,11 @@
 
 // What the Glow tests share: the plug-in and the imaging engine registered in the test's own
 // registry, parameter collections as the control packs them, source pictures and the trace file.
+// The plug-in is loaded from a copy in the test's private folder: it writes its trace file
+// beside its own library, and the build's program folder is no place for a test to write.
 
 #include "automation/testing/error_of.h"
+#include "automation/testing/private_environment.h"
 #include "automation/collection.h"
 #include "automation/error.h"
 #include "automation/server.h"
@@ -13,13 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glow_test {
@@ -28,9 +30,21 @@ using automation::Value;
 
 inline Value create(const char* progId) { return Value(automation::createObject(progId)); }
 
+// The copy of the plug-in library that the tests load, placed and registered on first use.
+inline const std::filesystem::path& glowLibrary()
+{
+    static const std::filesystem::path copy = [] {
+        const auto folder = automation::testing::privateEnvironmentFolder() / "plug-ins" / "Glow";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(GLOW_LIBRARY, folder / "Glow.dll");
+        return folder / "Glow.dll";
+    }();
+    return copy;
+}
+
 inline Value newGlow()
 {
-    static const bool registered = automation::RegisterServer(GLOW_LIBRARY) == 4;
+    static const bool registered = automation::RegisterServer(glowLibrary().string()) == 4;
     EXPECT_TRUE(registered);
     return create("GlowPlugin.Glow");
 }
@@ -44,6 +58,17 @@ inline Value engineApplication()
 
 using automation::testing::errorOf;
 
+// The number and description of the error that `f` raises; 0 and nothing when none.
+inline std::pair<std::int32_t, std::string> failureOf(auto&& f)
+{
+    try {
+        f();
+    } catch (const automation::Error& e) {
+        return {e.number(), e.description()};
+    }
+    return {0, {}};
+}
+
 // The collection in the order and with the types that the parameter control packs.
 inline automation::Ref<automation::Collection> glowParameters(bool flash, std::int32_t colour, std::int32_t opacity,
                                                               std::int32_t length)
@@ -56,11 +81,13 @@ inline automation::Ref<automation::Collection> glowParameters(bool flash, std::i
     return parameters;
 }
 
-// The lines of text1.txt beside the plug-in library; the file outlives test runs, so tests
-// compare before and after.
+inline std::filesystem::path tracePath() { return glowLibrary().parent_path() / "text1.txt"; }
+
+// The lines of text1.txt beside the loaded plug-in library; it grows over the whole test
+// program, so tests compare before and after.
 inline std::vector<std::string> traceLines()
 {
-    const auto path = std::filesystem::path(GLOW_LIBRARY).parent_path() / "text1.txt";
+    const auto path = tracePath();
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     std::vector<std::string> lines;
@@ -82,8 +109,7 @@ public:
     TempFolder()
     {
         static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("glow-plugin-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        path_ = automation::testing::privateEnvironmentFolder() / ("glow-plugin-test-" + std::to_string(counter++));
         std::filesystem::create_directories(path_);
     }
     ~TempFolder() { std::filesystem::remove_all(path_); }

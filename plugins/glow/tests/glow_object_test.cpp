@@ -161,7 +161,7 @@ TEST(GlowObject, RegistrationRecordsTheClassAndItsTypeLibrary)
     newGlow();
     const auto location = registry::findClass("GlowPlugin.Glow");
     ASSERT_TRUE(location);
-    EXPECT_EQ(std::filesystem::path(location->libraryPath), std::filesystem::canonical(GLOW_LIBRARY));
+    EXPECT_EQ(std::filesystem::path(location->libraryPath), std::filesystem::canonical(glowLibrary()));
     EXPECT_FALSE(location->control);
 
     const registry::Document document = registry::read();
