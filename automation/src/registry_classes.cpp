@@ -1,0 +1,131 @@
+// Class registrations in the registry: what self-registration records for a creatable class,
+// and what creation by programmatic identifier looks up.
+#include "registry_shared.h"
+
+#include "automation/error.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace fs = std::filesystem;
+
+namespace automation::registry {
+
+using namespace detail;
+
+namespace {
+
+std::string classesKey(std::initializer_list<std::string_view> names)
+{
+    std::string path(classesRoot);
+    for (const std::string_view name : names) path += "\\" + std::string(name);
+    return path;
+}
+
+// A name read back from the registry that can stand as one key name.
+bool isSingleKeyName(std::string_view name)
+{
+    return !name.empty() && name.find('\\') == std::string_view::npos && !holdsLineBreakOrNul(name);
+}
+
+bool isGuid(std::string_view text)
+{
+    static constexpr std::string_view pattern = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+    if (text.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (pattern[i] == 'x' ? !isHexDigit(text[i]) : text[i] != pattern[i]) return false;
+    }
+    return true;
+}
+
+bool typeLibraryInUse(const Document& document, std::string_view typeLibId)
+{
+    const std::string classes = classesKey({"CLSID"});
+    return std::any_of(document.keys().begin(), document.keys().end(), [&](const Key& key) {
+        const std::string_view path = key.path;
+        if (!startsWithNoCase(path, classes + "\\")) return false;
+        const std::string_view below = path.substr(classes.size() + 1);
+        const std::size_t slash = below.find('\\');
+        if (slash == std::string_view::npos || !equalsNoCase(below.substr(slash + 1), "TypeLib")) return false;
+        const auto used = document.stringValue(path);
+        return used && equalsNoCase(*used, typeLibId);
+    });
+}
+
+void removeClassId(Document& document, std::string_view classId)
+{
+    const auto typeLibId = document.stringValue(classesKey({"CLSID", classId, "TypeLib"}));
+    document.deleteKey(classesKey({"CLSID", classId}));
+    if (typeLibId && isSingleKeyName(*typeLibId) && !typeLibraryInUse(document, *typeLibId))
+        document.deleteKey(classesKey({"TypeLib", *typeLibId}));
+}
+
+void removeClass(Document& document, std::string_view progId)
+{
+    const auto classId = document.stringValue(classesKey({progId, "CLSID"}));
+    document.deleteKey(classesKey({progId}));
+    if (classId && isSingleKeyName(*classId)) removeClassId(document, *classId);
+}
+
+void checkRegistration(const ClassRegistration& entry)
+{
+    const auto refuse = [](std::string what) { raise(InvalidArgument, errorSource, "无法注册类：" + what); };
+    if (!isSingleKeyName(entry.progId)) refuse("程序标识符" + inQuotes(entry.progId) + "无效");
+    if (!isGuid(entry.classId)) refuse("类标识符" + inQuotes(entry.classId) + "不是 {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx} 形式的 GUID");
+    if (entry.libraryPath.empty() || holdsLineBreakOrNul(entry.libraryPath)) refuse("缺少部件库的路径");
+    if (entry.typeLibId.empty()) return;
+    if (!isGuid(entry.typeLibId)) refuse("类型库标识符" + inQuotes(entry.typeLibId) + "不是 GUID");
+    if (!isSingleKeyName(entry.typeLibVersion)) refuse("缺少类型库的版本");
+    if (holdsLineBreakOrNul(entry.typeLibName)) refuse("类型库名称含有换行符");
+}
+
+}  // namespace
+
+void registerClass(const ClassRegistration& entry, const fs::path& file)
+{
+    checkRegistration(entry);
+    update(
+        [&](Document& document) {
+            removeClass(document, entry.progId);
+            removeClassId(document, entry.classId);
+
+            document.setString(classesKey({entry.progId}), "", entry.progId);
+            document.setString(classesKey({entry.progId, "CLSID"}), "", entry.classId);
+            document.setString(classesKey({"CLSID", entry.classId}), "", entry.progId);
+            document.setString(classesKey({"CLSID", entry.classId, "InprocServer32"}), "", entry.libraryPath);
+            document.setString(classesKey({"CLSID", entry.classId, "ProgID"}), "", entry.progId);
+            if (entry.control) document.createKey(classesKey({"CLSID", entry.classId, "Control"}));
+            if (entry.typeLibId.empty()) return;
+
+            document.setString(classesKey({"CLSID", entry.classId, "TypeLib"}), "", entry.typeLibId);
+            document.setString(classesKey({"CLSID", entry.classId, "Version"}), "", entry.typeLibVersion);
+            const std::string_view id = entry.typeLibId;
+            const std::string_view version = entry.typeLibVersion;
+            document.setString(classesKey({"TypeLib", id, version}), "", entry.typeLibName);
+            document.setString(classesKey({"TypeLib", id, version, "0", "win32"}), "", entry.libraryPath);
+            document.setString(classesKey({"TypeLib", id, version, "FLAGS"}), "", "0");
+            document.setString(classesKey({"TypeLib", id, version, "HELPDIR"}), "",
+                               fs::path(entry.libraryPath).parent_path().string());
+        },
+        file);
+}
+
+void unregisterClass(std::string_view progId, const fs::path& file)
+{
+    if (!isSingleKeyName(progId)) return;
+    update([&](Document& document) { removeClass(document, progId); }, file);
+}
+
+std::optional<ClassLocation> findClass(std::string_view progId, const fs::path& file)
+{
+    if (!isSingleKeyName(progId)) return std::nullopt;
+    const std::shared_ptr<const Document> current = currentDocument(file);
+    const Document& document = *current;
+    const auto classId = document.stringValue(classesKey({progId, "CLSID"}));
+    if (!classId || !isSingleKeyName(*classId)) return std::nullopt;
+    const auto library = document.stringValue(classesKey({"CLSID", *classId, "InprocServer32"}));
+    if (!library || library->empty()) return std::nullopt;
+    return ClassLocation{*classId, *library, document.find(classesKey({"CLSID", *classId, "Control"})) != nullptr};
+}
+
+}  // namespace automation::registry
