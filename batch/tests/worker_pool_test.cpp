@@ -42,7 +42,7 @@ Link glowLink()
 
 Link trapLink(std::int32_t crashOn, std::int32_t hangOn, std::int32_t failOn)
 {
-    return {"Trap", "TrapPlugin.Trap", {{"CrashOnWidth", crashOn}, {"HangOnWidth", hangOn}, {"FailOnWidth", failOn}}};
+    return {"Trap", "TrapPlugin.Trap", {{"CrashOnWidth", crashOn}, {"HangOnWidth", hangOn}, {"FailOnWidth", failOn}, {"SlowOnWidth", std::int32_t{-1}}}};
 }
 
 // A soft disc on a transparent ground, `width` pixels wide.

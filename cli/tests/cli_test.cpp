@@ -1,0 +1,393 @@
+#include "batch/chain_file.h"
+#include "batch/chain_runner.h"
+
+#include "automation/server.h"
+#include "automation/testing/private_environment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file below `folder` by its relative path, with its bytes; hidden files left out.
+std::map<QString, QByteArray> contentsOf(const QString& folder)
+{
+    std::map<QString, QByteArray> contents;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        contents[QDir(folder).relativeFilePath(path)] = bytesOf(path);
+    }
+    return contents;
+}
+
+QJsonObject reportOf(const QString& path) { return QJsonDocument::fromJson(bytesOf(path)).object(); }
+
+// A test's own plug-in folder (copies of Glow and the trap plug-in: Glow writes a trace file
+// beside its library), the engine registered in the test program's private registry, and
+// textures with noise and soft edges, as real ones have.
+class CliTest : public ::testing::Test {
+protected:
+    CliTest()
+    {
+        static const bool engineRegistered = automation::RegisterServer(ENGINE_LIBRARY) == 4;
+        EXPECT_TRUE(engineRegistered);
+        for (const auto& [name, from] : {std::pair{"Glow", GLOW_PLUGIN_DIR}, std::pair{"Trap", TRAP_PLUGIN_DIR}}) {
+            const fs::path to = fs::path(plugins().toStdString()) / name;
+            fs::create_directories(to);
+            for (const auto& file : fs::directory_iterator(from))
+                if (file.path().filename() != "text1.txt")
+                    fs::copy_file(file.path(), to / file.path().filename());
+        }
+    }
+
+    QString path(const QString& relative) const { return root.filePath(relative); }
+    QString plugins() const { return root.filePath("plug-ins"); }
+
+    void texture(const QString& relative, int width, int height = 12) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+        QImage image(width, height, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(200, 120, 40));
+        painter.drawEllipse(QRectF(1.5, 1.5, width - 3, height - 3));
+        painter.end();
+        QRandomGenerator noise(static_cast<quint32>(width * 31 + height));
+        for (int y = 2; y < height - 2; ++y)
+            for (int x = 2; x < width - 2; ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    image.setPixel(x, y, qRgba(static_cast<int>(noise.bounded(256)), 120, 40, 255));
+        ASSERT_TRUE(image.save(path(relative), "PNG"));
+    }
+
+    QString chainFile(const batch::Chain& chain, const QString& name = "chain.json") const
+    {
+        batch::writeChainFile(path(name), chain);
+        return path(name);
+    }
+
+    QProcess* start(QStringList arguments) const
+    {
+        arguments.prepend(plugins());
+        arguments.prepend("--plug-ins");
+        auto* process = new QProcess;
+        process->start(BATCH_PROGRAM, arguments);
+        EXPECT_TRUE(process->waitForStarted());
+        return process;
+    }
+
+    Outcome batch(const QStringList& arguments) const
+    {
+        std::unique_ptr<QProcess> process(start(arguments));
+        EXPECT_TRUE(process->waitForFinished(120000));
+        return {process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
+                QString::fromUtf8(process->readAllStandardOutput()), QString::fromUtf8(process->readAllStandardError())};
+    }
+
+    QTemporaryDir root;
+};
+
+batch::Link glow(std::int32_t opacity = 60)
+{
+    return {"Glow", "GlowPlugin.Glow",
+            {{"Flash", false}, {"Color", std::int32_t{0x0000FFFF}}, {"Opacity", opacity}, {"Length", std::int32_t{5}}}};
+}
+
+batch::Link trap(std::int32_t crash, std::int32_t hang, std::int32_t fail, std::int32_t slow = -1)
+{
+    return {"Trap", "TrapPlugin.Trap", {{"CrashOnWidth", crash}, {"HangOnWidth", hang}, {"FailOnWidth", fail}, {"SlowOnWidth", slow}}};
+}
+
+TEST_F(CliTest, AChainFileAndTheSameLinksOnTheCommandLineWriteWhatTheEnginesStepsWrite)
+{
+    for (const int width : {16, 24, 31})
+        texture(QStringLiteral("in/w%1.png").arg(width), width);
+    const QString chain = chainFile({{glow(), glow(40)}});
+
+    const Outcome fromFile = batch({"-q", "-c", chain, path("in"), path("out-file")});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+    const Outcome fromLinks = batch({"-q", "--link", "Glow", "--set", "Opacity=60", "--set", "Color=#FFFF00", "--set", "Length=5",
+                                     "--set", "Flash=false", "--link=Glow", "--set=Opacity=40", "--set", "color=#ffff00",
+                                     "--set", "Length=5", path("in"), path("out-links")});
+    ASSERT_EQ(fromLinks.exitCode, 0) << fromLinks.err.toStdString();
+
+    const auto written = contentsOf(path("out-file"));
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written, contentsOf(path("out-links")));
+    automation::RegisterServer((fs::path(plugins().toStdString()) / "Glow" / "Glow.dll").string());
+    batch::ChainRunner inProcess(batch::readChainFile(chain));
+    for (const auto& [name, bytes] : written) {
+        inProcess.run(path("in/" + name).toStdString(), path("expected.png").toStdString());
+        EXPECT_EQ(bytes, bytesOf(path("expected.png"))) << name.toStdString();
+    }
+}
+
+TEST_F(CliTest, ALinkWithoutValuesTakesWhatItsControlPacksAndAnUnknownKeyIsRefused)
+{
+    texture("in/a.png", 8);
+    const Outcome plain = batch({"-q", "--link", "Trap", path("in"), path("out")});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_TRUE(QFile::exists(path("out/a.png")));
+
+    const Outcome misspelt = batch({"--link", "Trap", "--set", "CrashOnWidht=8", path("in"), path("out2")});
+    EXPECT_EQ(misspelt.exitCode, 2);
+    EXPECT_TRUE(misspelt.err.contains("插件“Trap”没有参数“CrashOnWidht”")) << misspelt.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("out2")));
+}
+
+TEST_F(CliTest, AFailingFileEndsTheRunOnlyWithFailFast)
+{
+    const int widths[] = {8, 11, 9, 12};
+    for (int i = 0; i < 4; ++i)
+        texture(QStringLiteral("in/t%1.png").arg(i), widths[i]);
+    const QString chain = chainFile({{trap(-1, -1, 11)}});
+
+    const Outcome keepGoing = batch({"-q", "-j", "1", "-c", chain, "--report", path("keep.json"), path("in"), path("keep")});
+    EXPECT_EQ(keepGoing.exitCode, 1);
+    EXPECT_TRUE(keepGoing.err.contains(path("in/t1.png") + "：宽度为 11 的图片被拒绝")) << keepGoing.err.toStdString();
+    EXPECT_EQ(contentsOf(path("keep")).size(), 3u);
+
+    const Outcome failFast = batch({"-q", "-j", "1", "--fail-fast", "-c", chain, "--report", path("fast.json"), path("in"), path("fast")});
+    EXPECT_EQ(failFast.exitCode, 1);
+    EXPECT_EQ(contentsOf(path("fast")).size(), 1u);
+    const QJsonObject summary = reportOf(path("fast.json")).value("summary").toObject();
+    EXPECT_EQ(summary.value("done").toInt(), 1);
+    EXPECT_EQ(summary.value("failed").toInt(), 1);
+    EXPECT_EQ(summary.value("notRun").toInt(), 2);
+}
+
+TEST_F(CliTest, ACrashAndAHangAreReportedWithTheirReasonsAndTheRunGoesOn)
+{
+    const int widths[] = {8, 13, 9, 17, 10};
+    for (int i = 0; i < 5; ++i)
+        texture(QStringLiteral("in/t%1.png").arg(i), widths[i]);
+    const Outcome run = batch({"-q", "-j", "2", "--timeout", "2", "-c", chainFile({{trap(13, 17, -1)}}), "--report",
+                               path("report.json"), path("in"), path("out")});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+
+    const QJsonObject report = reportOf(path("report.json"));
+    EXPECT_EQ(report.value("format").toString(), "texmill-batch-report");
+    const QJsonArray files = report.value("files").toArray();
+    ASSERT_EQ(files.size(), 5);
+    const struct {
+        const char* status;
+        const char* reason;
+    } expected[] = {{"done", ""}, {"failed", "工作进程崩溃（信号 11）"}, {"done", ""}, {"failed", "超时"}, {"done", ""}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject file = files[i].toObject();
+        EXPECT_EQ(file.value("source").toString(), path(QStringLiteral("in/t%1.png").arg(i)));
+        EXPECT_EQ(file.value("status").toString(), expected[i].status);
+        EXPECT_EQ(file.value("reason").toString(), QString::fromUtf8(expected[i].reason));
+        EXPECT_TRUE(file.contains("seconds"));
+        EXPECT_EQ(file.value("bytes").toInteger() > 0, QString(expected[i].status) == "done");
+        EXPECT_EQ(file.contains("errorNumber"), QString(expected[i].status) == "failed");
+    }
+    const QJsonObject summary = report.value("summary").toObject();
+    EXPECT_EQ(summary.value("total").toInt(), 5);
+    EXPECT_EQ(summary.value("done").toInt(), 3);
+    EXPECT_EQ(summary.value("failed").toInt(), 2);
+    EXPECT_FALSE(summary.value("interrupted").toBool());
+}
+
+TEST_F(CliTest, ExistingOutputsAreOverwrittenSkippedOrRefused)
+{
+    texture("in/a.png", 8);
+    texture("in/b.png", 9);
+    const QString chain = chainFile({{glow()}});
+    const struct {
+        const char* mode;
+        int exitCode;
+        bool oldKept;
+        bool aWritten;
+    } cases[] = {{"overwrite", 0, false, true}, {"skip", 0, true, true}, {"error", 2, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString out = path(QStringLiteral("out-%1").arg(c.mode));
+        QDir().mkpath(out);
+        QFile old(out + "/b.png");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        const Outcome run = batch({"-q", "--existing", c.mode, "-c", chain, path("in"), out});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(bytesOf(out + "/b.png") == "old", c.oldKept);
+        EXPECT_EQ(QFile::exists(out + "/a.png"), c.aWritten);
+    }
+}
+
+TEST_F(CliTest, AResumedRunAfterAKillEndsAsAnUninterruptedOne)
+{
+    for (int i = 0; i < 8; ++i)
+        texture(QStringLiteral("in/t%1.png").arg(i), 8, 8 + i);
+    const QString chain = chainFile({{trap(-1, -1, -1, 8), glow()}});
+    ASSERT_EQ(batch({"-q", "-c", chain, path("in"), path("whole")}).exitCode, 0);
+
+    std::unique_ptr<QProcess> killed(start({"-q", "-j", "1", "-c", chain, path("in"), path("out")}));
+    const QString journal = path("out/.texmill-batch.journal");
+    for (int wait = 0; wait < 600 && bytesOf(journal).count('\n') < 2; ++wait)
+        QThread::msleep(20);
+    ::kill(static_cast<pid_t>(killed->processId()), SIGKILL);
+    killed->waitForFinished();
+    const auto partial = contentsOf(path("out"));
+    ASSERT_GE(partial.size(), 2u);
+    ASSERT_LT(partial.size(), 8u);
+
+    const Outcome resumed = batch({"-q", "--resume", "-c", chain, "--report", path("report.json"), path("in"), path("out")});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    EXPECT_EQ(contentsOf(path("out")), contentsOf(path("whole")));
+    const QJsonObject summary = reportOf(path("report.json")).value("summary").toObject();
+    EXPECT_GE(summary.value("skipped").toInt(), 2);
+    EXPECT_EQ(summary.value("done").toInt() + summary.value("skipped").toInt(), 8);
+    // Nothing of ours is left beside the outputs but the journal.
+    EXPECT_EQ(QDir(path("out")).entryList({".*"}, QDir::Hidden | QDir::Files), QStringList{".texmill-batch.journal"});
+
+    // A different chain does not count as done.
+    const Outcome otherChain = batch({"-q", "--resume", "-c", chainFile({{glow(30)}}, "other.json"), "--report", path("other.json"),
+                                      path("in"), path("out")});
+    EXPECT_EQ(reportOf(path("other.json")).value("summary").toObject().value("done").toInt(), 8);
+}
+
+TEST_F(CliTest, ShardsTogetherWriteWhatOneRunWrites)
+{
+    for (int i = 0; i < 12; ++i)
+        texture(QStringLiteral("in/t%1.png").arg(i), 8 + i);
+    const QString chain = chainFile({{glow()}});
+    ASSERT_EQ(batch({"-q", "-c", chain, path("in"), path("one")}).exitCode, 0);
+    for (int shard = 0; shard < 3; ++shard)
+        ASSERT_EQ(batch({"-q", "--shard", QStringLiteral("%1/3").arg(shard), "-c", chain, path("in"), path("shared")}).exitCode, 0);
+    EXPECT_EQ(contentsOf(path("shared")), contentsOf(path("one")));
+}
+
+TEST_F(CliTest, JunkIsReportedSkippedAndNeverReachesTheEngine)
+{
+    texture("in/good.png", 9);
+    for (const auto& [name, bytes] : {std::pair{"in/fake.png", QByteArray("GIF89a")}, std::pair{"in/empty.png", QByteArray()},
+                                     std::pair{"in/._good.png", QByteArray("\x89PNG\r\n\x1a\n", 8)}}) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const Outcome run = batch({"-v", "-c", chainFile({{glow()}}), "--report", path("report.json"), path("in"), path("out")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    for (const char* reason : {"不是 PNG 文件", "空文件", "资源分支文件"})
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(reason))) << run.out.toStdString();
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files), QStringList{"good.png"});
+    EXPECT_EQ(reportOf(path("report.json")).value("summary").toObject().value("skipped").toInt(), 3);
+}
+
+TEST_F(CliTest, WhatCannotRunIsRefusedBeforeAnyFileIsTouched)
+{
+    texture("in/a.png", 8);
+    const QByteArray source = bytesOf(path("in/a.png"));
+    QFile broken(path("broken.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\n \"format\": \"texmill-chain\",\n \"version\": 7,\n \"links\": []\n}\n");
+    broken.close();
+    const QString glowChain = chainFile({{glow()}});
+    const struct {
+        const char* what;
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {"no arguments", {}, "需要给出输入"},
+        {"an unknown option", {"--frobnicate", path("in"), path("out")}, "frobnicate"},
+        {"no chain", {path("in"), path("out")}, "需要处理链"},
+        {"a bad shard", {"--shard", "3/3", "-c", glowChain, path("in"), path("out")}, "--shard"},
+        {"a chain of another version", {"-c", path("broken.json"), path("in"), path("out")}, "第 3 行：不支持的版本 7"},
+        {"a plug-in not installed", {"--link", "Sparkle", path("in"), path("out")}, "插件“Sparkle”没有安装"},
+        {"the input folder as output", {"-c", glowChain, path("in"), path("in")}, "覆盖源文件"},
+        {"an opacity Glow refuses", {"-c", chainFile({{glow(250)}}, "bad-opacity.json"), path("in"), path("out")}, "Opacity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome run = batch(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+        EXPECT_EQ(bytesOf(path("in/a.png")), source);
+        EXPECT_EQ(QDir(path("in")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.png"});
+        EXPECT_TRUE(contentsOf(path("out")).empty());
+    }
+}
+
+TEST_F(CliTest, AnUnregisteredEngineIsOneClearLine)
+{
+    texture("in/a.png", 8);
+    const QString chain = chainFile({{glow()}});
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TEXMILL_REGISTRY", path("empty.reg"));
+    process.setProcessEnvironment(environment);
+    process.start(BATCH_PROGRAM, {"--plug-ins", plugins(), "-c", chain, path("in"), path("out")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 2);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.startsWith("texmill-batch: 图像引擎没有注册或无法启动")) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+}
+
+TEST_F(CliTest, AnInterruptLetsTheFileInProgressFinishAndWritesTheReport)
+{
+    for (int i = 0; i < 10; ++i)
+        texture(QStringLiteral("in/t%1.png").arg(i), 8, 8 + i);
+    std::unique_ptr<QProcess> run(start({"-q", "-j", "1", "-c", chainFile({{trap(-1, -1, -1, 8)}}), "--report", path("report.json"),
+                                         path("in"), path("out")}));
+    const QString journal = path("out/.texmill-batch.journal");
+    for (int wait = 0; wait < 600 && bytesOf(journal).count('\n') < 1; ++wait)
+        QThread::msleep(20);
+    ::kill(static_cast<pid_t>(run->processId()), SIGINT);
+    ASSERT_TRUE(run->waitForFinished(30000));
+    EXPECT_EQ(run->exitCode(), 130);
+    const QJsonObject summary = reportOf(path("report.json")).value("summary").toObject();
+    EXPECT_TRUE(summary.value("interrupted").toBool());
+    EXPECT_GE(summary.value("done").toInt(), 1);
+    EXPECT_GT(summary.value("notRun").toInt(), 0);
+    EXPECT_EQ(static_cast<int>(contentsOf(path("out")).size()), summary.value("done").toInt());
+    EXPECT_EQ(summary.value("failed").toInt(), 0);
+}
+
+TEST_F(CliTest, ADryRunPrintsThePlanAndTouchesNothing)
+{
+    texture("in/a.png", 8);
+    texture("in/sub/b.png", 9);
+    const Outcome run = batch({"--dry-run", "-r", "-c", chainFile({{glow()}}), path("in"), path("out")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("sub/b.png")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("共 2 个文件，处理 2 个，跳过 0 个")) << run.out.toStdString();
+    EXPECT_FALSE(QFile::exists(path("out")));
+}
+
+}  // namespace
