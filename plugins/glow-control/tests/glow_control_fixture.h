@@ -65,17 +65,18 @@ public:
 
 class GlowControlTest : public ::testing::Test {
 protected:
+    // Every test registers the library itself, so that none depends on another having left
+    // it registered, and puts back the dialogs it found.
     void SetUp() override
     {
-        static const bool registered = automation::RegisterServer(GLOW_CONTROL_LIBRARY) == 4;
-        ASSERT_TRUE(registered);
+        ASSERT_EQ(automation::RegisterServer(GLOW_CONTROL_LIBRARY), 4);
         control_ = automation::createControl("Glowcontrol.Glow");
         // Hosted the way the program's window hosts it.
         control_->widget()->setParent(window_.get());
         window_->show();
-        automation::setDialogs(&dialogs_);
+        previousDialogs_ = automation::setDialogs(&dialogs_);
     }
-    void TearDown() override { automation::setDialogs(nullptr); }
+    void TearDown() override { automation::setDialogs(previousDialogs_); }
 
     Value glow() const { return Value(control_); }
     QWidget* panel() const { return control_->widget(); }
@@ -101,6 +102,7 @@ protected:
     void clickSwatch() const { QTest::mouseClick(child("Picture2"), Qt::LeftButton); }
 
     ScriptedDialogs dialogs_;
+    automation::Dialogs* previousDialogs_ = nullptr;
     automation::Ref<automation::Control> control_;
     std::unique_ptr<QWidget> window_ = std::make_unique<QWidget>();
 };

@@ -217,8 +217,11 @@ TEST_F(GlowControlTest, RegistrationRecordsAControlClassOfTheLumipadLibrary)
     EXPECT_EQ(document.stringValue(std::string(registry::classesRoot) + "\\TypeLib\\" + *typeLib + "\\1.0"),
               "Lumipad");
 
+    // Registered again however this test ends, so that it leaves the registry as it found it.
+    struct RegisterAgain {
+        ~RegisterAgain() { EXPECT_EQ(RegisterServer(GLOW_CONTROL_LIBRARY), 4); }
+    } registerAgain;
     EXPECT_EQ(UnregisterServer(GLOW_CONTROL_LIBRARY), 4);
     EXPECT_FALSE(registry::findClass("Glowcontrol.Glow"));
     EXPECT_EQ(errorOf([] { createControl("Glowcontrol.Glow"); }), CannotCreateObject);
-    ASSERT_EQ(RegisterServer(GLOW_CONTROL_LIBRARY), 4);  // the other tests create it again
 }
