@@ -7,6 +7,9 @@
 #include "automation/server.h"
 #include "automation/widgets/dialogs.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace texmill {
 
 namespace {
@@ -22,9 +25,39 @@ const QString agreeAndRestart =
 const QString creationFailed = QStringLiteral("创建PHOTOSHOP实例失败，请确定已经安装PHOTOSHOP CS2(9.0)。");
 const QString creationFailedExiting =
     QStringLiteral("创建PHOTOSHOP实例失败，请确定已经安装PHOTOSHOP CS2(9.0)。程序即将退出。");
+const QString noFolderChosen = QStringLiteral("没有选择PHOTOSHOP安装目录，注册信息没有修复。");
+
+// The library that the template registers in the chosen folder: a folder without it would give
+// a registration that points nowhere.
+constexpr const char* engineLibrary = "imaging.so";
 
 constexpr int repairedExitCode = 0;
 constexpr int failedExitCode = 1;
+
+QString noEngineIn(const QString& folder)
+{
+    return QStringLiteral("文件夹“") + folder + QStringLiteral("”中没有imaging.so，不是PHOTOSHOP安装目录，请重新选择。");
+}
+
+QString editorNotStarted(const std::filesystem::path& script)
+{
+    return QStringLiteral("无法启动注册表编辑器texmill-regedit，注册信息没有修复。修复脚本已保存为") +
+           QString::fromStdString(script.string()) +
+           QStringLiteral("，请用注册表编辑器导入它，然后重新启动程序。程序即将退出。");
+}
+
+// The reason of a failure as a log line: its description, which names what failed; the
+// component that raised it is of no use to the user.
+QString reasonOf(const std::exception& failure)
+{
+    return QStringLiteral("原因：") + QString::fromStdString(Common::AsAutomationError(failure).description());
+}
+
+bool holdsEngine(const QString& folder)
+{
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(std::filesystem::path(folder.toStdString()) / engineLibrary, ignored);
+}
 
 }  // namespace
 
@@ -39,14 +72,8 @@ automation::Value PhotoshopSupport::CreatePhotoshopRef()
             return application_;
         repairRegistration();
         return {};
-    } catch (const std::exception&) {
-        try {
-            Common::AppendLog(window_, creationFailed, false);
-        } catch (const std::exception&) {
-            // The message box still tells the user, and the program ends all the same.
-        }
-        message(creationFailedExiting);
-        window_.endProgramNow(failedExitCode);
+    } catch (const std::exception& failure) {
+        endAfterFailure(reasonOf(failure));
         return {};
     }
 }
@@ -66,15 +93,59 @@ void PhotoshopSupport::repairRegistration()
 {
     Common::AppendLog(window_, registrationIncomplete, false);
     message(registrationIncomplete);
-    const QString folder = Common::BrowseForFolder(window_, chooseEngineFolder);
-    const std::string escapedFolder = escapeForRegistryScript(folder.toUtf8().toStdString());
+    // A cancelled question writes nothing: a script for no folder would register an engine
+    // that is nowhere and leave the registry broken for good.
+    const std::optional<QString> folder = askForEngineFolder();
+    if (!folder) {
+        endAfterFailure(noFolderChosen);
+        return;
+    }
+    const std::string escapedFolder = escapeForRegistryScript(folder->toUtf8().toStdString());
     Common::AppendLog(window_, pleaseWait, false);
 
     const std::filesystem::path script = window_.programFolder() / "register.reg";
     writeRegistrationScript(window_.programFolder() / "registerinfo.inf", script, escapedFolder);
     message(agreeAndRestart);
-    window_.environment().openRegistryScript(script);
+    try {
+        window_.environment().openRegistryScript(script);
+    } catch (const std::exception& failure) {
+        // The script is there all the same; the user can import it by hand.
+        log(reasonOf(failure));
+        log(editorNotStarted(script));
+        message(editorNotStarted(script));
+        window_.endProgramNow(failedExitCode);
+        return;
+    }
     window_.endProgramNow(repairedExitCode);
+}
+
+std::optional<QString> PhotoshopSupport::askForEngineFolder()
+{
+    for (;;) {
+        const QString folder = Common::BrowseForFolder(window_, chooseEngineFolder);
+        if (folder.isEmpty())
+            return std::nullopt;
+        if (holdsEngine(folder))
+            return folder;
+        message(noEngineIn(folder));
+    }
+}
+
+void PhotoshopSupport::endAfterFailure(const QString& reason)
+{
+    log(reason);
+    log(creationFailed);
+    message(creationFailedExiting);
+    window_.endProgramNow(failedExitCode);
+}
+
+void PhotoshopSupport::log(const QString& line)
+{
+    try {
+        Common::AppendLog(window_, line, false);
+    } catch (const std::exception&) {
+        // The message box still tells the user, and the program ends all the same.
+    }
 }
 
 void PhotoshopSupport::message(const QString& text)
