@@ -6,8 +6,11 @@
 
 #include "automation/server.h"
 #include "automation/widgets/dialogs.h"
+#include "base/system_error_text.h"
 
 #include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace texmill {
 
@@ -24,27 +27,74 @@ QString outcome(const QString& name, bool loaded)
     return QStringLiteral("插件(") + name + (loaded ? QStringLiteral(")加载成功！") : QStringLiteral(")加载失败！"));
 }
 
+// Why a library did not register, from what RegisterServer returned.
+QString registrationFailure(const std::string& library, std::int32_t result, int timeoutMs)
+{
+    QString why;
+    switch (result) {
+    case 0: why = QStringLiteral("无法启动注册程序texmill-regsvr"); break;
+    case 1: why = QStringLiteral("无法加载，文件不存在或不是有效的共享库"); break;
+    case 2: why = QStringLiteral("库中没有DllRegisterServer"); break;
+    case 3: why = QStringLiteral("注册在") + QString::number(timeoutMs) + QStringLiteral("毫秒内没有完成，已被中止"); break;
+    case 51: why = QStringLiteral("注册时异常终止"); break;
+    default: why = QStringLiteral("注册报告失败（代码") + QString::number(result) + QStringLiteral("）"); break;
+    }
+    return QStringLiteral("插件库") + QString::fromStdString(library) + QStringLiteral("注册失败：") + why;
+}
+
+// The plug-in folders, in the order in which the directory lists them. A folder that cannot be
+// read raises PathNotFound, with the system's reason and the folder.
+std::vector<std::filesystem::path> pluginFolders(const std::filesystem::path& plugins)
+{
+    const auto cannotRead = [&](const std::error_code& error) {
+        automation::raise(automation::PathNotFound, "texmill",
+                          "无法读取插件文件夹" + plugins.string() + "：" + base::systemErrorText(error.value()));
+    };
+    std::error_code error;
+    std::filesystem::directory_iterator entry(plugins, error);
+    if (error)
+        cannotRead(error);
+    std::vector<std::filesystem::path> folders;
+    for (; entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        // Files beside the plug-in folders, and links that lead nowhere, are none of the scan's
+        // business.
+        std::error_code notAFolder;
+        if (entry->is_directory(notAFolder))
+            folders.push_back(entry->path());
+    }
+    if (error)
+        cannotRead(error);
+    return folders;
+}
+
 }  // namespace
 
 void ScanPlugins(frmMain& window, int registrationTimeoutMs)
 {
     try {
-        for (const auto& folder : std::filesystem::directory_iterator(window.programFolder() / "plug-ins")) {
-            if (!folder.is_directory())
-                continue;  // files beside the plug-in folders are none of the scan's business
-            const std::string name = folder.path().filename().string();
-            const auto library = [&](const std::string& suffix) { return (folder.path() / (name + suffix)).string(); };
-            // The control library is only tried once the object library has registered.
-            std::int32_t result = automation::RegisterServer(library(".dll"), registrationTimeoutMs);
-            if (result == Registered)
-                result = automation::RegisterServer(library("control.ocx"), registrationTimeoutMs);
+        for (const std::filesystem::path& folder : pluginFolders(window.programFolder() / "plug-ins")) {
+            const std::string name = folder.filename().string();
             const QString pluginName = QString::fromStdString(name);
-            if (result == Registered)
-                window.pluginManager().NewAvailablePlugin(pluginName);
-            Common::AppendLog(window, outcome(pluginName, result == Registered), false);
+            // The control library is only tried once the object library has registered.
+            bool offered = true;
+            for (const char* suffix : {".dll", "control.ocx"}) {
+                const std::string library = (folder / (name + suffix)).string();
+                const std::int32_t result = automation::RegisterServer(library, registrationTimeoutMs);
+                if (result != Registered) {
+                    Common::AppendLog(window, registrationFailure(library, result, registrationTimeoutMs), false);
+                    offered = false;
+                    break;
+                }
+            }
+            // A plug-in whose library entry cannot be shown (its icon is missing, say) is not
+            // offered either; NewAvailablePlugin has logged why.
+            if (offered)
+                offered = window.pluginManager().NewAvailablePlugin(pluginName) == 1;
+            Common::AppendLog(window, outcome(pluginName, offered), false);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         try {
+            Common::AppendLog(window, QString::fromStdString(Common::AsAutomationError(failure).description()), false);
             Common::AppendLog(window, scanFailed, false);
         } catch (const std::exception&) {
             // The message box still tells the user, and the program ends all the same.

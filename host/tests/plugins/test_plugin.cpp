@@ -6,6 +6,7 @@
 //   SAME       Execute returns the very document it was given
 //   FAILS      Execute raises an error
 //   HANGS      DllRegisterServer never returns
+//   REFUSES    DllRegisterServer registers nothing and returns a failure code
 // PLUGIN_NAME, PROG_ID and CLASS_ID come from the build.
 #include "automation/collection.h"
 #include "automation/control_wrapper.h"
@@ -21,6 +22,7 @@
 #define SAME 2
 #define FAILS 3
 #define HANGS 4
+#define REFUSES 5
 
 #ifndef OBJECT_LIBRARY
 #include "automation/widgets/control.h"
@@ -166,5 +168,9 @@ AUTOMATION_ENTRY_POINT std::int32_t DllRegisterServer()
 #if defined(OBJECT_LIBRARY) && BEHAVIOUR == HANGS
     std::this_thread::sleep_for(std::chrono::hours(1));
 #endif
+#if defined(OBJECT_LIBRARY) && BEHAVIOUR == REFUSES
+    return automation::ResultRegistrationFailed;
+#else
     return automation::registerServedClasses(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
+#endif
 }

@@ -85,12 +85,12 @@ void click(QWidget* control, QPoint at)
     QTest::mouseClick(control, Qt::LeftButton, {}, at.isNull() ? control->rect().center() : at);
 }
 
-void PluginHostTest::start()
+void PluginHostTest::start(int registrationTimeoutMs)
 {
     ASSERT_EQ(automation::RegisterServer(ENGINE_LIBRARY), 4);
     std::filesystem::create_directories(program.folder() / "plug-ins");
     std::filesystem::create_directories(program.folder() / "preview");
-    window = program.makeWindow([](frmMain& w) { ScanPlugins(w, TestRegistrationTimeoutMs); });
+    window = program.makeWindow([registrationTimeoutMs](frmMain& w) { ScanPlugins(w, registrationTimeoutMs); });
     ASSERT_TRUE(window->load());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

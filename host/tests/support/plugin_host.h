@@ -45,8 +45,9 @@ class PluginHostTest : public ::testing::Test {
 protected:
     void TearDown() override;
 
-    // Starts the program; `install` has put the plug-ins it wants in place beforehand.
-    void start();
+    // Starts the program; `install` has put the plug-ins it wants in place beforehand. Each
+    // plug-in library may take `registrationTimeoutMs` to register.
+    void start(int registrationTimeoutMs = TestRegistrationTimeoutMs);
     PluginManager& plugins() { return window->pluginManager(); }
 
     // Writes the textures into the input folder and lists it as the user would: the "..."
