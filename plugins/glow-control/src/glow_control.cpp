@@ -17,9 +17,15 @@ namespace {
 
 constexpr const char* kSource = "Glowcontrol.Glow";
 
-std::int32_t readInteger(const QString& text)
+// A text box read as a whole number; a failure names the box by its caption and the text.
+std::int32_t readInteger(const QString& text, const char* caption)
 {
-    return automation::roundToInt32(automation::readNumber(text.toStdString()));
+    try {
+        return automation::roundToInt32(automation::readNumber(text.toStdString()));
+    } catch (const automation::Error& e) {
+        automation::raise(e.number(), kSource,
+                          std::string("“") + caption + "”中的“" + text.toStdString() + "”：" + e.description());
+    }
 }
 
 // Colours cross the component boundary as 0x00BBGGRR, red in the low byte.
@@ -66,8 +72,8 @@ GlowPanel& Glow::panel()
     return *panel_;
 }
 
-std::int32_t Glow::opacity() { return readInteger(panel().opacityText()); }
-std::int32_t Glow::length() { return readInteger(panel().lengthText()); }
+std::int32_t Glow::opacity() { return readInteger(panel().opacityText(), "发光不透明度%"); }
+std::int32_t Glow::length() { return readInteger(panel().lengthText(), "边缘发光范围"); }
 std::int32_t Glow::colour() { return colourValue(panel().colour()); }
 bool Glow::flash() { return panel().flash(); }
 

@@ -79,14 +79,25 @@ TEST_F(GlowControlTest, ANumberBeyondThirtyTwoBitsFailsItsPropertyAndPackWithOve
         const char* textBox;
         const char* member;
         const char* otherMember;
-    } fields[] = {{"Text4", "Length", "Opacity"}, {"Text3", "Opacity", "Length"}};
+        const char* caption;
+    } fields[] = {{"Text4", "Length", "Opacity", "边缘发光范围"}, {"Text3", "Opacity", "Length", "发光不透明度%"}};
 
     for (const auto& field : fields) {
         SCOPED_TRACE(field.member);
         retype("Text3", "50");
         retype("Text4", "6");
         retype(field.textBox, "99999999999");
-        EXPECT_EQ(errorOf([&] { glow().get(field.member); }), Overflow);
+        std::string description;
+        try {
+            glow().get(field.member);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), Overflow);
+            description = e.description();
+        }
+        // The user learns which box holds what.
+        EXPECT_NE(description.find(field.caption), std::string::npos) << description;
+        EXPECT_NE(description.find("99999999999"), std::string::npos) << description;
         Value packed;
         EXPECT_EQ(errorOf([&] { packed = glow().call("Pack"); }), Overflow);
         EXPECT_TRUE(packed.isEmpty());
