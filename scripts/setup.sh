@@ -11,6 +11,7 @@ packages=(
   clang
   fonts-wqy-microhei
   xvfb xauth
+  parallel
 )
 
 missing=()
