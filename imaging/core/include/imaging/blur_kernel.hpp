@@ -3,6 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include "imaging/export.hpp"
+
 namespace imaging {
 
 // A symmetric, normalised 1-D kernel applied along rows and then columns.
@@ -17,6 +19,6 @@ struct BlurKernel {
 using BlurKernelForRadius = std::function<BlurKernel(int radius)>;
 
 // sigma = 0.3 * radius + 0.3, 6 * ceil(sigma) + 1 taps, weights exp(-x^2 / 2 sigma^2).
-BlurKernel gaussian_kernel(int radius);
+IMAGING_API BlurKernel gaussian_kernel(int radius);
 
 }  // namespace imaging

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "imaging/export.hpp"
 #include "imaging/image.hpp"
 
 namespace imaging {
@@ -36,7 +37,7 @@ struct Point {
   double x = 0, y = 0;
 };
 
-class Layer {
+class IMAGING_API Layer {
  public:
   // A solid layer's pixels are painted on the first call, so a layer shared between threads
   // must have been read once before.
@@ -79,7 +80,7 @@ class Layer {
 
 // One open image: a canvas, a stack of layers (index 0 is the bottom), the active layer and
 // the selection. Every operation either completes or throws Failure and changes nothing.
-class Document {
+class IMAGING_API Document {
  public:
   // A new document as the editor makes one: the canvas filled by an opaque white Background.
   Document(int width, int height);
@@ -129,6 +130,6 @@ class Document {
 };
 
 // Percent 0..100 to the byte the editor stores: p*255/100 rounded half up.
-std::uint8_t opacity_byte(double percent);
+IMAGING_API std::uint8_t opacity_byte(double percent);
 
 }  // namespace imaging

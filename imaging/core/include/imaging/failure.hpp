@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "imaging/export.hpp"
+
 namespace imaging {
 
 // What went wrong, coarse enough for a caller to map onto its own error numbers.
@@ -22,7 +24,7 @@ enum class FailureKind {
 };
 
 // The one exception type of the engine. The message is Simplified Chinese, ready for a user.
-class Failure : public std::runtime_error {
+class IMAGING_API Failure : public std::runtime_error {
  public:
   Failure(FailureKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   FailureKind kind() const noexcept { return kind_; }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/export.hpp"
+
 namespace imaging {
 
 // The largest picture the engine opens: 16384 pixels a side, 1 GiB as RGBA8.
@@ -19,7 +21,7 @@ struct Rgb {
 };
 
 // An axis-aligned pixel rectangle; empty when width or height is not positive.
-struct Rect {
+struct IMAGING_API Rect {
   int x = 0, y = 0, width = 0, height = 0;
 
   bool empty() const { return width <= 0 || height <= 0; }
@@ -33,7 +35,7 @@ struct Rect {
 
 // RGBA, 8 bits per channel, straight (not premultiplied) alpha, rows top to bottom.
 // Moving is cheap; the pixel memory is not initialised unless a fill value is given.
-class Image {
+class IMAGING_API Image {
  public:
   Image() = default;
   Image(int width, int height);  // contents undefined
@@ -68,7 +70,7 @@ class Image {
 using SharedImage = std::shared_ptr<const Image>;
 
 // An 8-bit coverage mask (0 = out, 255 = fully in), one byte per pixel, rows packed.
-struct Mask {
+struct IMAGING_API Mask {
   int width = 0, height = 0;
   std::vector<std::uint8_t> values;
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "imaging/export.hpp"
 #include "imaging/image.hpp"
 
 struct libdeflate_compressor;
@@ -25,8 +26,8 @@ struct DecodedPng {
 
 // Every colour type, bit depth and interlacing opens as RGBA8; 16-bit samples are rounded to
 // 8 bits, tRNS becomes alpha, gamma and background chunks are ignored (stored values kept).
-DecodedPng decode_png(std::span<const std::uint8_t> file_bytes);
-DecodedPng read_png_file(const std::filesystem::path& path);
+IMAGING_API DecodedPng decode_png(std::span<const std::uint8_t> file_bytes);
+IMAGING_API DecodedPng read_png_file(const std::filesystem::path& path);
 
 // Row y of a picture being encoded, its width * 4 bytes of RGBA8. Rows are asked for top to
 // bottom, and each is read before the next is asked for.
@@ -35,7 +36,7 @@ using RowSource = std::function<const std::uint8_t*(int y)>;
 // Writes 8-bit RGBA, non-interlaced. Keep one encoder per thread: it reuses its buffers and
 // its compressor from one picture to the next, and gives back buffers of a picture much larger
 // than the next one, or too large to keep.
-class PngEncoder {
+class IMAGING_API PngEncoder {
  public:
   PngEncoder();
   ~PngEncoder();
@@ -61,6 +62,6 @@ class PngEncoder {
 
 // Writes the bytes to a temporary file beside path and renames it over path, so path holds
 // either its old contents or the new ones, never a part.
-void save_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+IMAGING_API void save_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace imaging
