@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace cli {
@@ -41,6 +42,13 @@ void printError(const QString& message)
 }
 
 QString programFolder() { return QCoreApplication::applicationDirPath(); }
+
+qint64 peakMemoryKib()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 // Registers the installed plug-ins as the window does at start, and makes sure each link's
 // plug-in is among those that registered.
@@ -179,7 +187,7 @@ public:
         const batch::Summary summary = report.summary();
         progress.close(summary, interrupted);
         if (!line_.reportFile.isEmpty())
-            writeReport(line_.reportFile, report.json(progress.seconds(), interrupted));
+            writeReport(line_.reportFile, report.json({progress.seconds(), interrupted, peakMemoryKib()}));
         if (interrupted)
             return Interrupted;
         return summary.failed > 0 ? SomeFailed : AllDone;

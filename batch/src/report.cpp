@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace batch {
 
 const char* statusName(FileStatus status)
@@ -49,6 +51,7 @@ void Report::record(int job, const FileOutcome& outcome)
     file.reason = outcome.errorText;
     file.seconds = outcome.seconds;
     file.bytes = outcome.bytes;
+    workerPeakKib_ = std::max(workerPeakKib_, outcome.workerPeakKib);
 }
 
 Summary Report::summary() const
@@ -64,10 +67,11 @@ Summary Report::summary() const
         }
         summary.bytes += file.bytes;
     }
+    summary.workerPeakKib = workerPeakKib_;
     return summary;
 }
 
-QByteArray Report::json(double seconds, bool interrupted) const
+QByteArray Report::json(const RunTotals& totals) const
 {
     QJsonArray files;
     for (const FileRecord& file : files_) {
@@ -85,7 +89,8 @@ QByteArray Report::json(double seconds, bool interrupted) const
     const Summary s = summary();
     const QJsonObject summary{{"total", s.total},     {"done", s.done},       {"skipped", s.skipped},
                               {"failed", s.failed},   {"notRun", s.notRun},   {"bytes", s.bytes},
-                              {"seconds", seconds},   {"interrupted", interrupted}};
+                              {"seconds", totals.seconds},   {"interrupted", totals.interrupted},
+                              {"peakMemoryKib", QJsonObject{{"main", totals.mainPeakKib}, {"worker", s.workerPeakKib}}}};
     return QJsonDocument(QJsonObject{{"format", "texmill-batch-report"}, {"version", 1}, {"files", files}, {"summary", summary}})
         .toJson(QJsonDocument::Indented);
 }

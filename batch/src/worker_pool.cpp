@@ -118,6 +118,7 @@ void WorkerPool::onOutput(Worker& worker)
             outcome.errorNumber = message->value("number").toInt();
             outcome.errorText = message->value("text").toString();
             outcome.bytes = message->value("bytes").toInteger();
+            outcome.workerPeakKib = message->value("peakKib").toInteger();
             finishJob(worker, outcome);
         }
     }

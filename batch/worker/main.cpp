@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +38,14 @@ QJsonObject currentFailure()
     } catch (const std::exception& error) {
         return {{"number", automation::InternalError}, {"text", QString::fromUtf8(error.what())}};
     }
+}
+
+// The most memory this worker has held so far, for the run's report.
+qint64 peakMemoryKib()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 std::optional<QJsonObject> nextMessage()
@@ -77,6 +86,7 @@ QJsonObject runFile(batch::ChainRunner& runner, const QJsonObject& message)
         result.insert("ok", false);
     }
     result.insert("id", message.value("id"));
+    result.insert("peakKib", peakMemoryKib());
     return result;
 }
 

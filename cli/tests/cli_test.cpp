@@ -221,6 +221,9 @@ TEST_F(CliTest, ACrashAndAHangAreReportedWithTheirReasonsAndTheRunGoesOn)
     EXPECT_EQ(summary.value("done").toInt(), 3);
     EXPECT_EQ(summary.value("failed").toInt(), 2);
     EXPECT_FALSE(summary.value("interrupted").toBool());
+    const QJsonObject memory = summary.value("peakMemoryKib").toObject();
+    EXPECT_GT(memory.value("main").toInteger(), 0);
+    EXPECT_GT(memory.value("worker").toInteger(), 0);
 }
 
 TEST_F(CliTest, ExistingOutputsAreOverwrittenSkippedOrRefused)

@@ -22,6 +22,13 @@ struct FileRecord {
     qint64 bytes = 0;
 };
 
+// What a run as a whole took.
+struct RunTotals {
+    double seconds = 0;
+    bool interrupted = false;
+    qint64 mainPeakKib = 0;
+};
+
 struct Summary {
     int total = 0;
     int done = 0;
@@ -29,6 +36,7 @@ struct Summary {
     int failed = 0;
     int notRun = 0;  // planned to run, but the run ended first
     qint64 bytes = 0;
+    qint64 workerPeakKib = 0;  // the most any worker held
 };
 
 // What became of every file of a plan: filled in as the run goes, read by the progress
@@ -47,11 +55,12 @@ public:
     Summary summary() const;
 
     // The report file (docs/batch-report.md): every file and the summary, as JSON.
-    QByteArray json(double seconds, bool interrupted) const;
+    QByteArray json(const RunTotals& totals) const;
 
 private:
     std::vector<FileRecord> files_;
     std::vector<int> jobFiles_;
+    qint64 workerPeakKib_ = 0;
 };
 
 const char* statusName(FileStatus status);

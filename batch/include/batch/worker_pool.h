@@ -30,6 +30,7 @@ struct FileOutcome {
     QString errorText;
     double seconds = 0;
     qint64 bytes = 0;
+    qint64 workerPeakKib = 0;  // the most memory the worker had held by the file's end
 };
 
 // Runs jobs in worker processes (texmill-worker), each set up with the chain once and then
