@@ -28,12 +28,13 @@ namespace {
 // A batch opens, renders and saves one image after another, each with buffers of the same
 // few sizes. Buffers from the allocator's mmap threshold (128 KiB) up may come straight from
 // the kernel, and fresh pages cost a fault each (5 % of a 256 x 256 glow, 12 % at 4096 x
-// 4096), so the last few freed ones are kept for reuse. Four cover one glow document's
-// images plus the next picture being decoded; the byte limit keeps what an idle engine
-// holds to a few 4096 x 4096 images and caches no huge one.
+// 4096), so the last few freed ones are kept for reuse. The Glow chain holds one picture as
+// an image (its tint is a mask, its result is encoded row by row), so two cover it and the
+// next picture being decoded; the byte limit keeps what an idle engine holds to two 4096 x
+// 4096 canvases and caches no larger one.
 constexpr std::size_t kSmallestCached = 128u << 10;
-constexpr std::size_t kCachedBuffers = 4;
-constexpr std::size_t kCachedBytes = 256u << 20;
+constexpr std::size_t kCachedBuffers = 2;
+constexpr std::size_t kCachedBytes = 2 * (4106u * 4106u * 4u);
 
 struct Buffer {
   std::size_t capacity;
