@@ -76,23 +76,30 @@ std::uint8_t colourComponent(const ActionDescriptor& colour, const char* key)
 {
     const double v = colour.expect(id(key), DescType::Double).number;
     if (!(v >= 0.0 && v <= 255.0))
-        automation::raise(automation::InvalidArgument, kSource, "颜色分量必须在 0 到 255 之间");
+        automation::raise(automation::InvalidArgument, kSource,
+                          "外发光颜色分量为 " + Value(v).toString() + "，必须在 0 到 255 之间");
     return static_cast<std::uint8_t>(std::lround(v));
 }
 
-double percent(const ActionDescriptor& d, const char* key, double low, double high)
+// A percentage within its range; `name` says in the user's words what it is.
+double inRange(double value, const char* name, double low, double high)
 {
-    const double v = unitDouble(d, key, "#Prc");
-    if (!(v >= low && v <= high))
+    if (!(value >= low && value <= high))
         automation::raise(automation::InvalidArgument, kSource,
-                          std::string("\"") + key + "\" 超出范围");
-    return v;
+                          std::string(name) + "为 " + Value(value).toString() + "%，必须在 " + Value(low).toString() +
+                              "% 到 " + Value(high).toString() + "% 之间");
+    return value;
+}
+
+double percent(const ActionDescriptor& d, const char* key, const char* name, double low, double high)
+{
+    return inRange(unitDouble(d, key, "#Prc"), name, low, high);
 }
 
 OuterGlow readOuterGlow(const ActionDescriptor& effects)
 {
     onlyKeys(effects, {"Scl ", "OrGl"});
-    const double scale = effects.find(id("Scl ")) ? percent(effects, "Scl ", 1, 1000) : 100.0;
+    const double scale = effects.find(id("Scl ")) ? percent(effects, "Scl ", "图层效果缩放", 1, 1000) : 100.0;
     const ActionDescriptor& d = object(effects, "OrGl", "OrGl");
     onlyKeys(d, {"enab", "Md  ", "Clr ", "Opct", "GlwT", "Ckmt", "blur", "Nose", "ShdN", "AntA", "TrnS", "Inpr"});
 
@@ -110,7 +117,7 @@ OuterGlow readOuterGlow(const ActionDescriptor& effects)
     onlyKeys(colour, {"Rd  ", "Grn ", "Bl  "});
     glow.colour = {colourComponent(colour, "Rd  "), colourComponent(colour, "Grn "), colourComponent(colour, "Bl  ")};
 
-    glow.opacity_percent = percent(d, "Opct", 0, 100);
+    glow.opacity_percent = percent(d, "Opct", "外发光不透明度", 0, 100);
     const std::int32_t technique = enumerated(d, "GlwT", "BETE");
     if (technique == id("SfBL"))
         glow.technique = GlowTechnique::Softer;
@@ -120,19 +127,18 @@ OuterGlow readOuterGlow(const ActionDescriptor& effects)
         refuse("发光方法 \"" + typeIdToCharId(technique) + "\"");
 
     // The spread is a percentage, although the descriptor tags it with the pixel unit.
-    glow.spread_percent = unitDouble(d, "Ckmt", "#Pxl");
-    if (!(glow.spread_percent >= 0 && glow.spread_percent <= 100))
-        automation::raise(automation::InvalidArgument, kSource, "\"Ckmt\" 超出范围");
+    glow.spread_percent = inRange(unitDouble(d, "Ckmt", "#Pxl"), "外发光扩展", 0, 100);
     const double size = unitDouble(d, "blur", "#Pxl") * scale / 100.0;
     if (!(size >= 0 && size <= 250))
-        automation::raise(automation::InvalidArgument, kSource, "发光大小必须在 0 到 250 像素之间");
+        automation::raise(automation::InvalidArgument, kSource,
+                          "外发光大小为 " + Value(size).toString() + " 像素，必须在 0 到 250 像素之间");
     glow.size = static_cast<int>(std::lround(size));
-    glow.noise_percent = percent(d, "Nose", 0, 100);
+    glow.noise_percent = percent(d, "Nose", "外发光杂色", 0, 100);
     if (glow.noise_percent != 0)
         refuse("杂色不为 0 的外发光");
-    glow.jitter_percent = percent(d, "ShdN", 0, 100);
+    glow.jitter_percent = percent(d, "ShdN", "外发光抖动", 0, 100);
     glow.contour_anti_alias = boolean(d, "AntA");
-    glow.range_percent = percent(d, "Inpr", 1, 100);
+    glow.range_percent = percent(d, "Inpr", "外发光范围", 1, 100);
 
     const ActionDescriptor& contour = object(d, "TrnS", "ShpC");
     onlyKeys(contour, {"Nm  ", "Crv "});

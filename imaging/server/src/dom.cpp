@@ -50,7 +50,8 @@ int pixels(const Value& v)
 {
     const double d = v.toDouble();
     if (!std::isfinite(d) || std::fabs(d) > 1e9)
-        automation::raise(automation::Overflow, kSource);
+        automation::raise(automation::Overflow, kSource,
+                          "像素数 " + v.toString() + " 无效，必须在 -1000000000 到 1000000000 之间");
     return static_cast<int>(std::lround(d));
 }
 

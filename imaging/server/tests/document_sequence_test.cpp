@@ -71,7 +71,7 @@ protected:
         app.call("ExecuteAction", {id("setd"), selectSimilarDescriptor(tolerance), 3});
     }
 
-    Value outerGlowDescriptor(int red, int green, int blue, double size, bool withColour = true)
+    Value outerGlowDescriptor(int red, int green, int blue, double size, bool withColour = true, double opacity = 75.0)
     {
         Value ref = create("Photoshop.ActionReference");
         ref.call("PutProperty", {id("Prpr"), id("Lefx")});
@@ -89,7 +89,7 @@ protected:
         colour.call("PutDouble", {id("Bl  "), blue});
         if (withColour)
             glow.call("PutObject", {id("Clr "), id("RGBC"), colour});
-        glow.call("PutUnitDouble", {id("Opct"), id("#Prc"), 75.0});
+        glow.call("PutUnitDouble", {id("Opct"), id("#Prc"), opacity});
         glow.call("PutEnumerated", {id("GlwT"), id("BETE"), id("SfBL")});
         glow.call("PutUnitDouble", {id("Ckmt"), id("#Pxl"), 0.0});
         glow.call("PutUnitDouble", {id("blur"), id("#Pxl"), size});
@@ -248,7 +248,10 @@ TEST_F(GlowSequence, RefusedActionsChangeNothingAndSayWhy)
     const Refused cases[] = {
         {"another event", id("Mk  "), create("Photoshop.ActionDescriptor"), ActionNotSupported, "Mk  "},
         {"a glow without its colour", id("setd"), outerGlowDescriptor(1, 2, 3, 6.0, false), InvalidArgument, "Clr "},
-        {"a glow too large", id("setd"), outerGlowDescriptor(1, 2, 3, 900.0), InvalidArgument, "250"},
+        {"a glow too large", id("setd"), outerGlowDescriptor(1, 2, 3, 900.0), InvalidArgument, "外发光大小为 900 像素"},
+        {"a glow more than opaque", id("setd"), outerGlowDescriptor(1, 2, 3, 6.0, true, 150.0), InvalidArgument,
+         "外发光不透明度为 150%"},
+        {"a colour beyond a byte", id("setd"), outerGlowDescriptor(1, 256, 3, 6.0), InvalidArgument, "256"},
         {"a tolerance too large", id("setd"), selectSimilarDescriptor(300), InvalidArgument, "255"},
         {"a contiguous wand", id("setd"),
          [&] {
@@ -364,4 +367,8 @@ TEST_F(GlowSequence, BadFilesAndTargetsFailWithNumbersThatSayWhat)
     doc.call("Close", {2});
     EXPECT_EQ(errorOf([&] { doc.call("Close", {2}); }), InvalidArgument);
     EXPECT_EQ(errorOf([&] { doc.get("Layers", {1}); }), InvalidArgument);
+
+    const auto [error, description] = failureOf([&] { app.get("Documents").call("Add", {std::nan(""), 10}); });
+    EXPECT_EQ(error, Overflow);
+    EXPECT_NE(description.find("nan"), std::string::npos) << description;
 }
