@@ -8,24 +8,38 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <exception>
+
 namespace texmill::Common {
 
 void AppendLog(frmMain& window, const QString& text, bool replaceLast)
 {
-    QListWidget& list = *window.List1;
+    ActivityLogList& list = *window.List1;
     if (replaceLast && list.count() == 0)
         automation::raise(automation::SubscriptOutOfRange, "Common");
-    window.logFile().writeLine(text.toUtf8().toStdString());
+    // A line the file cannot take is still shown, and the error names it: the line may be the
+    // report of another failure, which must not be lost with it.
+    std::exception_ptr unwritten;
+    try {
+        window.logFile().writeLine(text.toUtf8().toStdString());
+    } catch (const automation::Error& error) {
+        if (error.number() != automation::DeviceIoError)
+            throw;  // a refused call shows nothing either
+        unwritten = std::current_exception();
+    }
 
-    if (replaceLast) {
-        list.item(list.count() - 1)->setText(text);
+    // A line that another event logged meanwhile (a click answered while a batch runs) is no
+    // announcement of this step: it stays, and the step's line comes after it.
+    const int event = window.eventInHand();
+    if (replaceLast && list.newestLineEvent() == event) {
+        list.replaceNewestLine(text);
     } else {
         if (list.count() >= MaxLogEntries)
             delete list.takeItem(0);
-        list.addItem(text);
+        list.addLine(text, event);
     }
-    list.setCurrentRow(list.count() - 1);
-    list.scrollToItem(list.currentItem());
+    if (unwritten)
+        std::rethrow_exception(unwritten);
 }
 
 automation::Error AsAutomationError(const std::exception& failure)

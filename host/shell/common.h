@@ -19,9 +19,12 @@ namespace Common {
 inline constexpr int MaxLogEntries = 32767;
 
 // Writes `text` as a line of log.log, then adds it to List1 as its newest entry, or with
-// `replaceLast` puts it in place of the newest entry; the newest entry is then the selected one.
-// Raises BadFileNameOrNumber (52) when the log file is not open and SubscriptOutOfRange (9) for
-// `replaceLast` with List1 empty; a refused call writes nothing.
+// `replaceLast` puts it in place of the newest entry, as long as that was logged during the same
+// event (see frmMain::eventInHand); the newest entry is then the selected one. Raises
+// BadFileNameOrNumber (52) when the log file is not open and SubscriptOutOfRange (9) for
+// `replaceLast` with List1 empty; a refused call writes nothing. When the file cannot take the
+// line, the line is shown all the same and DeviceIoError (57) is raised, naming the file, the
+// reason and the line.
 void AppendLog(frmMain& window, const QString& text, bool replaceLast);
 
 // The error of a failure, whatever its kind, as number, description and source: what is not an

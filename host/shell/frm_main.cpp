@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <utility>
+
 namespace texmill {
 
 namespace {
@@ -127,6 +129,7 @@ void frmMain::connectHandlers()
 
 void frmMain::handleEvent(const std::function<void()>& handler)
 {
+    const int outerEvent = std::exchange(eventInHand_, ++eventsHandled_);
     try {
         handler();
     } catch (const std::exception& failure) {
@@ -134,6 +137,7 @@ void frmMain::handleEvent(const std::function<void()>& handler)
         automation::dialogs().message(this, Common::DescribeError(error), QString::fromUtf8(ProgramTitle),
                                       automation::Dialogs::Buttons::Ok, automation::Dialogs::Icon::Critical);
     }
+    eventInHand_ = outerEvent;
 }
 
 void frmMain::chooseInputFolder()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/activity_log_list.h"
 #include "shell/control_family.h"
 #include "shell/log_file.h"
 #include "shell/picture_box.h"
@@ -65,6 +66,10 @@ public:
     const automation::Value& PhotoshopApp() const { return photoshopApp_; }
     // The program's plug-ins: the library and the chain. Made on first use, kept until the end.
     PluginManager& pluginManager();
+    // The user's event whose handling is under way, numbered from 1; 0 outside any (start-up,
+    // shut-down). A step that runs for long lets the window answer meanwhile: the log tells by
+    // this number a line logged by such a nested event from the step's own line.
+    int eventInHand() const { return eventInHand_; }
 
     QMenu* mnuFile = nullptr;
     PictureBox* Picture1 = nullptr;
@@ -93,7 +98,7 @@ public:
     ControlFamily<QPushButton>* confirm = nullptr;
     ControlFamily<QPushButton>* delete_ = nullptr;  // "delete" is a keyword; the control is named delete
     ControlFamily<QPushButton>* downward = nullptr;
-    QListWidget* List1 = nullptr;
+    ActivityLogList* List1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
 
 protected:
@@ -132,6 +137,8 @@ private:
     std::unique_ptr<PluginManager> pluginManager_;
     PictureViewer* pictureViewer_ = nullptr;  // made on first use; a child of this window
     bool ended_ = false;
+    int eventInHand_ = 0;
+    int eventsHandled_ = 0;
 };
 
 }  // namespace texmill

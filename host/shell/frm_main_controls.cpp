@@ -127,9 +127,7 @@ void frmMain::buildControls()
     downward = new ControlFamily<QPushButton>(QStringLiteral("downward"),
                                               rowButtonTemplate(QStringLiteral("下移"), {7920, 1200, 1455, 255}), this);
 
-    List1 = placed(new QListWidget(client), "List1", {120, 8340, 13635, 1380});
-    // One line per entry: the list need not measure every entry to lay out tens of thousands.
-    List1->setUniformItemSizes(true);
+    List1 = placed(new ActivityLogList(client), "List1", {120, 8340, 13635, 1380});
     StatusBar1 = placed(new QStatusBar(client), "StatusBar1", {0, 9825, 13875, 375});
     StatusBar1->setSizeGripEnabled(false);
 }

@@ -20,12 +20,14 @@ public:
     void open(const std::filesystem::path& file);
     bool isOpen() const { return descriptor_ >= 0; }
     // Raises BadFileNameOrNumber (52) when the file is not open and DeviceIoError (57) when the
-    // line cannot be written.
+    // line cannot be written; the file is then cut back to where it ended, and the error names
+    // the file, the reason and the line, so that what was being logged is not lost with it.
     void writeLine(std::string_view text);
     void close();
 
 private:
     int descriptor_ = -1;
+    std::filesystem::path file_;
 };
 
 }  // namespace texmill

@@ -80,23 +80,29 @@ TEST(Startup, OnScreenTheCheckResultTakesThePlaceOfItsAnnouncement)
     EXPECT_TRUE(program.dialogs.messages.empty());
 }
 
-TEST(Startup, FailuresBeforeTheScanAreShownWithTheirNumberAndEndTheProgram)
+TEST(Startup, FailuresBeforeTheScanAreShownWithTheirNumberFileAndReasonAndEndTheProgram)
 {
     struct Case {
         const char* what;
         std::function<void(const TestProgram&)> breakIt;
         int number;
         bool logCreated;
+        std::string file;    // within the program folder, named in the message
+        QString reason;      // in the message too, where the system gives one
     };
     const Case cases[] = {
         {"harvix logo missing", [](const TestProgram& p) { std::filesystem::remove(p.folder() / "logo/harvix.jpg"); },
-         53, false},
+         53, false, "logo/harvix.jpg", {}},
         {"vidi logo missing", [](const TestProgram& p) { std::filesystem::remove(p.folder() / "logo/vidi.jpg"); }, 53,
-         false},
+         false, "logo/vidi.jpg", {}},
         {"logo not a picture", [](const TestProgram& p) { writeFile(p.folder() / "logo/vidi.jpg", "not a jpeg"); },
-         481, false},
+         481, false, "logo/vidi.jpg", {}},
         {"log file cannot be opened",
-         [](const TestProgram& p) { std::filesystem::create_directory(p.logPath()); }, 75, true},
+         [](const TestProgram& p) { std::filesystem::create_directory(p.logPath()); }, 75, true, "log.log",
+         QStringLiteral("这是一个文件夹")},
+        {"log file on a full device",
+         [](const TestProgram& p) { std::filesystem::create_symlink("/dev/full", p.logPath()); }, 57, true, "log.log",
+         QStringLiteral("磁盘空间不足")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,12 +114,15 @@ TEST(Startup, FailuresBeforeTheScanAreShownWithTheirNumberAndEndTheProgram)
         EXPECT_FALSE(window->load());
 
         EXPECT_EQ(program.exitCodes, std::vector<int>{1});
-        EXPECT_EQ(std::filesystem::exists(program.logPath()), c.logCreated);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(program.logPath())), c.logCreated);
         EXPECT_FALSE(window->PhotoshopApp().isObject());
         EXPECT_FALSE(scanned);
         ASSERT_EQ(program.dialogs.messages.size(), 1u);
         const auto& message = program.dialogs.messages[0];
         EXPECT_TRUE(message.text.contains(QString::number(c.number))) << message.text.toStdString();
+        EXPECT_TRUE(message.text.contains(QString::fromStdString((program.folder() / c.file).string())))
+            << message.text.toStdString();
+        EXPECT_TRUE(message.text.contains(c.reason)) << message.text.toStdString();
         EXPECT_EQ(message.title, QStringLiteral("Texmill"));
         EXPECT_EQ(message.icon, automation::Dialogs::Icon::Critical);
     }
