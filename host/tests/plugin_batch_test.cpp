@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+
 using namespace texmill;
 using namespace texmill::testing;
 using Answer = automation::Dialogs::Answer;
@@ -57,17 +60,17 @@ protected:
     QString listed(int i) const { return window->List2->item(i)->text(); }
     std::filesystem::path previewFile() const { return program.folder() / "preview" / "preview0.png"; }
 
-    // Clicks chain row n's panel beside its control and answers the preview question; the
-    // picture window that follows is looked at and closed. What it was shown, or nothing.
+    // Clicks chain row n's panel beside its control and answers the preview question; a
+    // picture window that follows is looked at and closed. What it was shown, or nothing when
+    // no window opened.
     std::optional<QString> previewByClick(int row, Answer answer)
     {
         program.dialogs.answers.push_back(answer);
         std::optional<QString> shown;
-        if (answer != Answer::Cancel)
-            whenModalWindowOpens([&](QWidget& modal) {
-                if (auto* viewer = qobject_cast<PictureViewer*>(&modal))
-                    shown = viewer->pic();
-            });
+        const ModalWindowWatch watch([&](QWidget& modal) {
+            const auto* viewer = qobject_cast<PictureViewer*>(&modal);
+            shown = viewer ? viewer->pic() : QStringLiteral("a window that is not the picture window");
+        });
         PictureBox* panel = window->PluginPanel->element(row);
         click(panel, QPoint(panel->width() - 10, 10));
         return shown;
@@ -76,33 +79,98 @@ protected:
 
 }  // namespace
 
-TEST_F(Runs, TheBatchSavesEveryFileThroughTheChainAndReportsEachOnOneLine)
+// A run over the listed files through a chain of links, and what it must leave behind.
+struct RunCase {
+    const char* what;
+    std::vector<std::pair<std::string, QImage>> textures;
+    std::vector<std::pair<const char*, int>> links;  // plug-in and, for Grow, how much it grows
+    // The listed file, by its place in the list, that is spoilt after the listing; -1: none.
+    int spoilt;
+    // The size of each listed file's output, in list order; an empty size: no output.
+    std::vector<QSize> outputs;
+    // The log lines after the confirmations, with {k} for the k-th listed name and {out} for
+    // the output folder; a line ending in "…" need only start with what stands before it.
+    std::vector<std::string> log;
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.what; }
+
+class RunsToTheirEnd : public Runs, public ::testing::WithParamInterface<RunCase> {};
+
+const QImage small = texture(20, 16, 4, Qt::red);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunsToTheirEnd,
+    ::testing::Values(
+        RunCase{"every file through two growing links",
+                {{"a.png", small}, {"b.png", texture(20, 16, 6, Qt::blue)}},
+                {{"Grow", 2}, {"Grow", 3}},
+                -1,
+                {QSize(25, 21), QSize(25, 21)},
+                {preparing, "{0}已经被储存到{out}(0/2)", "{1}已经被储存到{out}(1/2)", completed}},
+        RunCase{"an empty list", {}, {{"Grow", 1}}, -1, {}, {preparing, completed}},
+        RunCase{"a file that cannot be read stops the run",
+                {{"a.png", small}, {"b.png", texture(20, 16, 4, Qt::green)}, {"c.png", texture(20, 16, 4, Qt::blue)}},
+                {{"Grow", 2}},
+                1,
+                {QSize(22, 18), QSize(), QSize()},
+                {preparing, "{0}已经被储存到{out}(0/3)", "{1}处理失败，批量修改已中止。错误…"}},
+        RunCase{"a link that fails stops the run at the first file",
+                {{"a.png", small}},
+                {{"Grow", 2}, {"Broken", 0}},
+                -1,
+                {QSize()},
+                {preparing, "a.png处理失败，批量修改已中止。错误5发生 [测试插件按设计失败] 在BrokenPlugin.Broken中"}}));
+
+TEST_P(RunsToTheirEnd, SavesWhatItRanLogsEachFileAndLeavesNothingOpen)
 {
-    startWith({{"a.png", texture(20, 16, 4, Qt::red)}, {"b.png", texture(30, 24, 6, Qt::blue)}});
+    const RunCase& c = GetParam();
+    startWith(c.textures);
     chooseOutput();
-    addLink("Grow", 2);
-    addLink("Grow", 3);
+    for (const auto& [name, grow] : c.links)
+        addLink(name, grow);
+    if (c.spoilt >= 0)
+        writeFile(input / listed(c.spoilt).toStdString(), "no picture in here");
     const std::size_t logBefore = program.logLines().size();
     confirmAll();
 
-    const QString out = QString::fromStdString(output.string());
-    const std::vector<std::string> expected = {
-        preparing,
-        (listed(0) + "已经被储存到" + out + "(0/2)").toStdString(),
-        (listed(1) + "已经被储存到" + out + "(1/2)").toStdString(),
-        completed,
-    };
     const std::vector<std::string> log = program.logLines();
-    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(logBefore), log.end()), expected);
-    const std::vector<std::string> screen = screenLog();
-    EXPECT_EQ(std::vector<std::string>(screen.end() - 2, screen.end()),
-              (std::vector<std::string>{expected[2], expected[3]}));
+    const std::vector<std::string> logged(log.begin() + static_cast<std::ptrdiff_t>(logBefore), log.end());
+    ASSERT_EQ(logged.size(), c.log.size());
+    for (std::size_t k = 0; k < c.log.size(); ++k) {
+        QString expected = QString::fromStdString(c.log[k]);
+        expected.replace("{out}", QString::fromStdString(output.string()));
+        for (int i = 0; i < window->List2->count(); ++i)
+            expected.replace("{" + QString::number(i) + "}", listed(i));
+        if (expected.endsWith(QStringLiteral("…")))
+            EXPECT_TRUE(logged[k].starts_with(expected.chopped(1).toStdString())) << logged[k];
+        else
+            EXPECT_EQ(logged[k], expected.toStdString());
+    }
+    // On screen each file's line took the place of the one before; the last line stands alone.
+    EXPECT_EQ(screenLog().back(), log.back());
 
-    EXPECT_EQ(readPicture(output / "a.png").size(), QSize(25, 21));
-    EXPECT_EQ(readPicture(output / "b.png").size(), QSize(35, 29));
-    EXPECT_EQ(readPicture(input / "a.png").size(), QSize(20, 16));  // the sources stay as they were
+    for (std::size_t i = 0; i < c.outputs.size(); ++i) {
+        const std::filesystem::path result = output / listed(static_cast<int>(i)).toStdString();
+        SCOPED_TRACE(result);
+        if (c.outputs[i].isEmpty())
+            EXPECT_FALSE(std::filesystem::exists(result));
+        else
+            EXPECT_EQ(readPicture(result).size(), c.outputs[i]);
+    }
+    for (int i = 0; i < window->List2->count(); ++i) {  // the sources stay as they were
+        if (i != c.spoilt) {
+            EXPECT_EQ(readPicture(input / listed(i).toStdString()).size(), QSize(20, 16)) << listed(i).toStdString();
+        }
+    }
+    const bool stopped = !log.empty() && log.back() != completed;
+    if (stopped) {
+        ASSERT_EQ(program.dialogs.messages.size(), 2u);  // the question, then the report
+        EXPECT_EQ(program.dialogs.messages[1].text.toStdString(), log.back());
+        EXPECT_EQ(program.dialogs.messages[1].icon, automation::Dialogs::Icon::Critical);
+    }
     EXPECT_EQ(openDocuments(), 0);
-    for (int row = 1; row <= 2; ++row)  // a run changes no link's state
+    for (int row = 1; row <= window->pluginManager().Plugins()->count(); ++row)  // a run changes no link's state
         EXPECT_TRUE(window->pluginManager().Plugins()->item(row).get("Confirmed").toBool());
 }
 
@@ -119,57 +187,6 @@ TEST_F(Runs, APluginThatReturnsTheDocumentItWasGivenIsSavedAsIs)
     EXPECT_EQ(premultiplied(output / "a.png"), premultiplied(input / "a.png"));
     EXPECT_EQ(program.logLines().back(), completed);
     EXPECT_EQ(openDocuments(), 0);
-}
-
-TEST_F(Runs, AnEmptyListRunsToItsEndAtOnce)
-{
-    startWith({});
-    chooseOutput();
-    addLink("Grow", 1);
-    const std::size_t logBefore = program.logLines().size();
-    confirmAll();
-    const std::vector<std::string> log = program.logLines();
-    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(logBefore), log.end()),
-              (std::vector<std::string>{preparing, completed}));
-}
-
-TEST_F(Runs, AFileThatFailsStopsTheRunTellsTheUserAndLeavesNothingOpen)
-{
-    startWith({{"a.png", texture(20, 16, 4, Qt::red)},
-               {"b.png", texture(20, 16, 4, Qt::green)},
-               {"c.png", texture(20, 16, 4, Qt::blue)}});
-    chooseOutput();
-    addLink("Grow", 2);
-    // The second file in the list is spoilt after the listing.
-    writeFile(input / listed(1).toStdString(), "no picture in here");
-    confirmAll();
-
-    EXPECT_TRUE(std::filesystem::exists(output / listed(0).toStdString()));
-    EXPECT_FALSE(std::filesystem::exists(output / listed(1).toStdString()));
-    EXPECT_FALSE(std::filesystem::exists(output / listed(2).toStdString()));
-
-    const std::string report = program.logLines().back();
-    EXPECT_TRUE(report.starts_with(listed(1).toStdString() + "处理失败，批量修改已中止。错误")) << report;
-    const std::vector<std::string> screen = screenLog();
-    EXPECT_EQ(screen.back(), report);
-    EXPECT_EQ(screen[screen.size() - 2], (listed(0) + "已经被储存到" + QString::fromStdString(output.string()) + "(0/3)").toStdString());
-    ASSERT_EQ(program.dialogs.messages.size(), 2u);  // the question, then the report
-    EXPECT_EQ(program.dialogs.messages[1].text.toStdString(), report);
-    EXPECT_EQ(program.dialogs.messages[1].icon, automation::Dialogs::Icon::Critical);
-    EXPECT_EQ(openDocuments(), 0);
-}
-
-TEST_F(Runs, APluginThatFailsStopsTheRunAtTheFirstFile)
-{
-    startWith({{"a.png", texture(20, 16, 4, Qt::red)}});
-    chooseOutput();
-    addLink("Grow", 2);
-    addLink("Broken");
-    confirmAll();
-    EXPECT_FALSE(std::filesystem::exists(output / "a.png"));
-    const std::string report = program.logLines().back();
-    EXPECT_EQ(report, "a.png处理失败，批量修改已中止。错误5发生 [测试插件按设计失败] 在BrokenPlugin.Broken中");
-    EXPECT_EQ(openDocuments(), 0);  // Grow's result, which Broken was given, is closed too
 }
 
 TEST_F(Runs, NoSecondRunStartsWhileOneIsUnderWay)
@@ -204,6 +221,7 @@ TEST_F(Runs, APreviewRunsOneLinkOrTheLinksUpToItOnTheSelectedFile)
     startWith({{"a.png", texture(20, 16, 4, Qt::red)}});
     addLink("Grow", 2);
     addLink("Grow", 6);
+    addLink("Grow", 1);
 
     // The question names the link's plug-in.
     EXPECT_EQ(previewByClick(2, Answer::Yes), QString::fromStdString(previewFile().string()));
@@ -212,19 +230,35 @@ TEST_F(Runs, APreviewRunsOneLinkOrTheLinksUpToItOnTheSelectedFile)
     EXPECT_EQ(program.dialogs.messages.back().buttons, automation::Dialogs::Buttons::YesNoCancel);
     EXPECT_EQ(readPicture(previewFile()).size(), QSize(26, 22));  // link 2 alone
     EXPECT_EQ(program.logLines().back(), creatingPreview);
+    EXPECT_EQ(previewByClick(2, Answer::No), QString::fromStdString(previewFile().string()));
+    EXPECT_EQ(readPicture(previewFile()).size(), QSize(28, 24));  // links 1 and 2, not 3
 
-    EXPECT_TRUE(previewByClick(2, Answer::No));
-    EXPECT_EQ(readPicture(previewFile()).size(), QSize(28, 24));  // links 1 and 2
-
-    EXPECT_EQ(window->pluginManager().PreviewToIndex(1), window->pluginManager().PreviewIndex(1));
-    EXPECT_EQ(readPicture(previewFile()).size(), QSize(22, 18));
+    // Every link alone and every range from the first, each of a size no other gives.
+    struct Case {
+        int link;
+        bool alone;
+        QSize size;
+    };
+    const Case cases[] = {
+        {1, true, {22, 18}}, {2, true, {26, 22}},  {3, true, {21, 17}},
+        {1, false, {22, 18}}, {2, false, {28, 24}}, {3, false, {29, 25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.link) + (c.alone ? " alone" : " and the links before it"));
+        std::filesystem::remove(previewFile());
+        const auto index = static_cast<std::int16_t>(c.link);
+        const QString shown = c.alone ? window->pluginManager().PreviewIndex(index)
+                                      : window->pluginManager().PreviewToIndex(index);
+        EXPECT_EQ(shown, QString::fromStdString(previewFile().string()));
+        EXPECT_EQ(readPicture(previewFile()).size(), c.size);
+    }
     EXPECT_EQ(readPicture(input / "a.png").size(), QSize(20, 16));
     EXPECT_EQ(openDocuments(), 0);
 
     // Cancel renders nothing, shows nothing and logs nothing.
     std::filesystem::remove(previewFile());
     const std::size_t logBefore = program.logLines().size();
-    EXPECT_FALSE(previewByClick(1, Answer::Cancel));
+    EXPECT_EQ(previewByClick(1, Answer::Cancel), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(previewFile()));
     EXPECT_EQ(program.logLines().size(), logBefore);
 }
@@ -251,7 +285,7 @@ TEST_F(Runs, TheSourcePanelAndADoubleClickShowTheSelectedFileUnedited)
     const QString source = QString::fromStdString((input / "a.png").string());
     const auto shownBy = [&](const std::function<void()>& gesture) {
         QString shown;
-        whenModalWindowOpens([&](QWidget& modal) {
+        const ModalWindowWatch watch([&](QWidget& modal) {
             shown = qobject_cast<PictureViewer*>(&modal)->pic();
             EXPECT_EQ(qobject_cast<PictureViewer*>(&modal)->picture().size(), QSize(20, 16));
         });

@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QTest>
-#include <QTimer>
 
 namespace texmill::testing {
 
@@ -62,20 +61,19 @@ QImage readPicture(const std::filesystem::path& file)
     return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGBA8888);
 }
 
-void whenModalWindowOpens(std::function<void(QWidget& window)> inspect)
+ModalWindowWatch::ModalWindowWatch(std::function<void(QWidget& window)> inspect)
 {
     // Polled from the event loop that the modal window runs.
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect = std::move(inspect)] {
+    QObject::connect(&poll_, &QTimer::timeout, [this, inspect = std::move(inspect)] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
             return;
-        poll->stop();
-        poll->deleteLater();
+        poll_.stop();
+        seen_ = true;
         inspect(*modal);
         modal->close();
     });
-    poll->start(10);
+    poll_.start(10);
 }
 
 void click(QWidget* control, QPoint at)

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -33,9 +34,17 @@ QImage texture(int width, int height, int margin, QColor colour);
 void writeTexture(const std::filesystem::path& file, const QImage& picture);
 QImage readPicture(const std::filesystem::path& file);
 
-// Runs `inspect` on the modal window that the next step opens, then closes it, as the user
-// would. The step itself must come right after this call.
-void whenModalWindowOpens(std::function<void(QWidget& window)> inspect);
+// Watches, while it lives, for a modal window: `inspect` runs on the first that opens, which is
+// then closed, as the user would. The steps that may open one come while it lives.
+class ModalWindowWatch {
+public:
+    explicit ModalWindowWatch(std::function<void(QWidget& window)> inspect);
+    bool seen() const { return seen_; }
+
+private:
+    QTimer poll_;
+    bool seen_ = false;
+};
 
 // A person's click on a control, in its middle or at `at`.
 void click(QWidget* control, QPoint at = {});
