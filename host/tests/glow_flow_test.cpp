@@ -44,7 +44,7 @@ TEST_F(GlowFlow, AUserGlowsAFolderOfTexturesFromTheWindow)
     EXPECT_EQ(program.logLines().back(), "Glow效果添加成功！");
     QWidget* control = window->findChild<QWidget*>(QStringLiteral("PluginCtrl0"));
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(controlGeometry(window->PluginPanel->element(1)), (Twips{120, 1695, 7815, 1860}));
+    EXPECT_EQ(controlGeometry(window->PluginPanel->element(1)), (Twips{120, 1695, 7815, 1890}));
     const QColor cyan(0, 255, 255);
     program.dialogs.colourAnswers.push_back(cyan);
     click(control->findChild<QWidget*>(QStringLiteral("Picture2")));  // the colour swatch
@@ -52,9 +52,12 @@ TEST_F(GlowFlow, AUserGlowsAFolderOfTexturesFromTheWindow)
     // A preview of the link, shown in the picture window.
     program.dialogs.answers.push_back(Answer::Yes);
     QSize previewed;
-    whenModalWindowOpens([&](QWidget& modal) { previewed = qobject_cast<PictureViewer*>(&modal)->picture().size(); });
-    PictureBox* panel = window->PluginPanel->element(1);
-    click(panel, QPoint(panel->width() - 20, 20));
+    {
+        const ModalWindowWatch watch(
+            [&](QWidget& modal) { previewed = qobject_cast<PictureViewer*>(&modal)->picture().size(); });
+        PictureBox* panel = window->PluginPanel->element(1);
+        click(panel, QPoint(panel->width() - 20, 20));
+    }
     EXPECT_EQ(previewed, QSize(50, 40));
 
     program.dialogs.answers.push_back(Answer::Yes);
@@ -83,5 +86,27 @@ TEST_F(GlowFlow, AUserGlowsAFolderOfTexturesFromTheWindow)
         EXPECT_GT(near.alpha(), far.alpha());
         EXPECT_LT(hueDistance(near, cyan), 40);
     }
+    EXPECT_EQ(openDocuments(), 0);
+}
+
+TEST_F(GlowFlow, WhenALinkAfterGlowFailsNothingStaysOpenInTheEngine)
+{
+    installGlow(program.folder());
+    installTestPlugin(program.folder(), "Broken");
+    start();
+    listInput({{"crate.png", texture(40, 30, 10, QColor(255, 0, 0))}});
+    chooseOutput();
+    const QStringList offered = window->pluginManager().AvailablePlugins();
+    pick(static_cast<int>(offered.indexOf(QStringLiteral("Glow"))) + 1);
+    pick(static_cast<int>(offered.indexOf(QStringLiteral("Broken"))) + 1);
+
+    // Glow's new document reaches the failing link; whoever fails, the host closes what is left.
+    EXPECT_EQ(window->pluginManager().PreviewToIndex(2), QString());
+    EXPECT_EQ(openDocuments(), 0);
+
+    program.dialogs.answers.push_back(Answer::Yes);
+    click(window->confirm->element(1));
+    click(window->confirm->element(2));
+    EXPECT_FALSE(std::filesystem::exists(output / "crate.png"));
     EXPECT_EQ(openDocuments(), 0);
 }

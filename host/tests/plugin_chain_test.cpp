@@ -106,12 +106,13 @@ TEST_F(Chain, TwoPicksOfOnePluginMakeTwoIndependentLinksInRowsOneBelowTheOther)
     const std::vector<std::string> log = program.logLines();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Grow效果添加成功！"), 2);
 
-    // Rows of a 1860-twip control: one template top below the source panel, then one below the other.
-    EXPECT_EQ(rowGeometry(1), (std::vector<Twips>{{120, 1695, 7815, 1860}, {7920, 1695, 1455, 255},
-                                                  {7920, 1950, 1455, 1095}, {7920, 3045, 1455, 255},
-                                                  {7920, 3300, 1455, 255}}));
-    EXPECT_EQ(controlGeometry(window->PluginPanel->element(2)).top, 3795.0f);
-    EXPECT_EQ(controlGeometry(window->confirm->element(2)), (Twips{7920, 4050, 1455, 1095}));
+    // Rows of a 1860-twip control inside a panel with a one-pixel border: one template top below
+    // the source panel, then one below the other.
+    EXPECT_EQ(rowGeometry(1), (std::vector<Twips>{{120, 1695, 7815, 1890}, {7920, 1695, 1455, 255},
+                                                  {7920, 1950, 1455, 1125}, {7920, 3075, 1455, 255},
+                                                  {7920, 3330, 1455, 255}}));
+    EXPECT_EQ(controlGeometry(window->PluginPanel->element(2)).top, 3825.0f);
+    EXPECT_EQ(controlGeometry(window->confirm->element(2)), (Twips{7920, 4080, 1455, 1125}));
     for (int row = 1; row <= 2; ++row) {
         QSpinBox* control = growControl(row);
         ASSERT_NE(control, nullptr) << row;
