@@ -5,6 +5,7 @@
 #include "automation/error.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 
 namespace fs = std::filesystem;
@@ -67,6 +68,27 @@ void removeClass(Document& document, std::string_view progId)
     if (classId && isSingleKeyName(*classId)) removeClassId(document, *classId);
 }
 
+// The user's registry and, beneath it, the machine-wide one, each read when first asked for.
+class RegistryLayers {
+public:
+    RegistryLayers(const fs::path& user, const fs::path& system) : files_{user, system} {}
+
+    bool has(std::size_t layer) const { return layer < files_.size(); }
+    // A layer without a file (no machine-wide registry) is empty.
+    const Document& document(std::size_t layer)
+    {
+        if (!documents_[layer])
+            documents_[layer] = files_[layer].empty() ? std::make_shared<const Document>()
+                                                      : currentDocument(files_[layer], layer == 0 ? "读取注册表文件"
+                                                                                                  : "读取系统注册表文件");
+        return *documents_[layer];
+    }
+
+private:
+    std::array<fs::path, 2> files_;
+    std::array<std::shared_ptr<const Document>, 2> documents_;
+};
+
 void checkRegistration(const ClassRegistration& entry)
 {
     const auto refuse = [](std::string what) { raise(InvalidArgument, errorSource, "无法注册类：" + what); };
@@ -116,16 +138,26 @@ void unregisterClass(std::string_view progId, const fs::path& file)
     update([&](Document& document) { removeClass(document, progId); }, file);
 }
 
-std::optional<ClassLocation> findClass(std::string_view progId, const fs::path& file)
+std::optional<ClassLocation> findClass(std::string_view progId, const fs::path& file, const fs::path& systemFile)
 {
     if (!isSingleKeyName(progId)) return std::nullopt;
-    const std::shared_ptr<const Document> current = currentDocument(file);
-    const Document& document = *current;
-    const auto classId = document.stringValue(classesKey({progId, "CLSID"}));
-    if (!classId || !isSingleKeyName(*classId)) return std::nullopt;
-    const auto library = document.stringValue(classesKey({"CLSID", *classId, "InprocServer32"}));
-    if (!library || library->empty()) return std::nullopt;
-    return ClassLocation{*classId, *library, document.find(classesKey({"CLSID", *classId, "Control"})) != nullptr};
+    // The machine-wide file is read only when the user's lacks something, so that a broken one
+    // stands in the way of nothing the user registered.
+    RegistryLayers layers(file, systemFile);
+
+    std::optional<std::string> classId;
+    for (std::size_t i = 0; !classId && layers.has(i); ++i) {
+        classId = layers.document(i).stringValue(classesKey({progId, "CLSID"}));
+        if (classId && !isSingleKeyName(*classId)) classId.reset();
+    }
+    if (!classId) return std::nullopt;
+    for (std::size_t i = 0; layers.has(i); ++i) {
+        const Document& document = layers.document(i);
+        const auto library = document.stringValue(classesKey({"CLSID", *classId, "InprocServer32"}));
+        if (library && !library->empty())
+            return ClassLocation{*classId, *library, document.find(classesKey({"CLSID", *classId, "Control"})) != nullptr};
+    }
+    return std::nullopt;
 }
 
 }  // namespace automation::registry

@@ -3,13 +3,16 @@
 #include "registry_shared.h"
 
 #include "automation/error.h"
+#include "automation/server.h"
 #include "base/system_error_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -136,29 +139,40 @@ std::optional<std::string> readWholeFile(const fs::path& file, std::string_view 
     return readAll(opened->fd, action, file);
 }
 
-// The registry as this process last read or wrote it. Objects are created by looking their
-// class up in the registry, many times per texture, so the file is read and parsed again only
-// when its identity changed. Our own writes record what they wrote.
+// The registry files as this process last read or wrote them. Objects are created by looking
+// their class up in the registry, many times per texture, so a file is read and parsed again
+// only when its identity changed. Our own writes record what they wrote. A few files are kept,
+// so that the user's and the machine-wide registry do not push each other out.
 class RegistryCache {
 public:
     std::shared_ptr<const Document> find(const fs::path& file, const FileIdentity& identity)
     {
         std::lock_guard lock(mutex_);
-        return path_ == file && identity_ == identity ? document_ : nullptr;
+        const auto entry = entryOf(file);
+        return entry != entries_.end() && entry->identity == identity ? entry->document : nullptr;
     }
     void remember(const fs::path& file, const FileIdentity& identity, std::shared_ptr<const Document> document)
     {
         std::lock_guard lock(mutex_);
-        path_ = file;
-        identity_ = identity;
-        document_ = std::move(document);
+        if (const auto entry = entryOf(file); entry != entries_.end()) entries_.erase(entry);
+        if (entries_.size() == capacity) entries_.erase(entries_.begin());
+        entries_.push_back(Entry{file, identity, std::move(document)});
     }
 
 private:
+    static constexpr std::size_t capacity = 4;
+    struct Entry {
+        fs::path file;
+        FileIdentity identity;
+        std::shared_ptr<const Document> document;
+    };
+    std::vector<Entry>::iterator entryOf(const fs::path& file)
+    {
+        return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.file == file; });
+    }
+
     std::mutex mutex_;
-    fs::path path_;
-    std::optional<FileIdentity> identity_;
-    std::shared_ptr<const Document> document_;
+    std::vector<Entry> entries_;  // the least recently stored first
 };
 
 RegistryCache& registryCache()
@@ -245,13 +259,13 @@ fs::path fileToReplace(const fs::path& file)
 
 }  // namespace
 
-std::shared_ptr<const Document> detail::currentDocument(const fs::path& file)
+std::shared_ptr<const Document> detail::currentDocument(const fs::path& file, std::string_view action)
 {
-    const auto opened = openForReading(file, "读取注册表文件");
+    const auto opened = openForReading(file, action);
     if (!opened) return std::make_shared<const Document>();
     if (auto cached = registryCache().find(file, opened->identity)) return cached;
     auto document = std::make_shared<const Document>(
-        Document::parse(readAll(opened->fd, "读取注册表文件", file), file.string()));
+        Document::parse(readAll(opened->fd, action, file), file.string()));
     registryCache().remember(file, opened->identity, document);
     return document;
 }
@@ -271,6 +285,14 @@ fs::path defaultPath()
         config = fs::path(home) / ".config";
     }
     return config / "texmill" / "registry.reg";
+}
+
+fs::path systemPath()
+{
+    if (const char* chosen = std::getenv("TEXMILL_SYSTEM_REGISTRY")) return chosen;
+    static const char markerInThisLibrary = 0;
+    const fs::path library = libraryPathOf(&markerInThisLibrary);
+    return library.empty() ? fs::path() : library.parent_path() / "registry.reg";
 }
 
 Document read(const fs::path& file)

@@ -50,6 +50,8 @@ inline bool isHexDigit(char c)
 
 // The registry file's document as it is now on disk; a missing file is an empty registry.
 // Read and parsed again only when the file changed since this process last read or wrote it.
-std::shared_ptr<const Document> currentDocument(const std::filesystem::path& file);
+// `action` names the reading in an error ("读取注册表文件").
+std::shared_ptr<const Document> currentDocument(const std::filesystem::path& file,
+                                                std::string_view action = "读取注册表文件");
 
 }  // namespace automation::registry::detail

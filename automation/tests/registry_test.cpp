@@ -790,6 +790,137 @@ TEST_F(RegistryTest, MalformedRegistrationIsRefusedBeforeAnythingIsWritten)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The machine-wide registry beneath the user's
+
+class SystemRegistryTest : public RegistryTest {
+protected:
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        system = folder / "system.reg";
+    }
+
+    // The machine's file as a package installs it: what registration wrote into a scratch file.
+    void installSystemFile(const std::vector<ClassRegistration>& classes)
+    {
+        const fs::path scratch = folder / "scratch.reg";
+        for (const ClassRegistration& entry : classes) registerClass(entry, scratch);
+        fs::rename(scratch, system);
+        fs::remove(scratch.string() + ".lock");
+        ::chmod(system.c_str(), 0444);
+    }
+
+    fs::path system;
+};
+
+const ClassRegistration systemEngine{"Engine.Application", "{E0000000-0000-4000-8000-000000000001}",
+                                     "/usr/lib/texmill/engine/imaging.so"};
+const ClassRegistration systemControl{"Glowcontrol.Glow", "{E0000000-0000-4000-8000-000000000002}",
+                                      "/usr/lib/texmill/plug-ins/Glow/Glowcontrol.ocx", true};
+
+TEST_F(SystemRegistryTest, UserEntriesWinAndWritesGoToTheUserFileOnly)
+{
+    installSystemFile({systemEngine, systemControl});
+    const std::string systemText = fileText(system);
+
+    // Nothing of the user's yet: everything comes from the machine's file.
+    const auto engine = findClass("engine.APPLICATION", registry, system);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->libraryPath, systemEngine.libraryPath);
+    const auto control = findClass("Glowcontrol.Glow", registry, system);
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(control->control);
+    EXPECT_EQ(control->libraryPath, systemControl.libraryPath);
+
+    // The user's own registration of the same identifier wins, whole, with no control flag
+    // borrowed from the machine's entry of another class.
+    registerClass({"Glowcontrol.Glow", "{0A000000-0000-4000-8000-00000000000A}", "/home/u/Glowcontrol.ocx"}, registry);
+    const auto own = findClass("Glowcontrol.Glow", registry, system);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->libraryPath, "/home/u/Glowcontrol.ocx");
+    EXPECT_FALSE(own->control);
+    EXPECT_EQ(findClass("Engine.Application", registry, system)->libraryPath, systemEngine.libraryPath);
+
+    // Unregistering takes the user's entry away and the machine's shows again.
+    unregisterClass("Glowcontrol.Glow", registry);
+    EXPECT_EQ(findClass("Glowcontrol.Glow", registry, system)->libraryPath, systemControl.libraryPath);
+    unregisterClass("Engine.Application", registry);
+    EXPECT_TRUE(findClass("Engine.Application", registry, system));
+
+    EXPECT_EQ(fileText(system), systemText);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"registry.reg", "registry.reg.lock", "system.reg"}));
+}
+
+TEST_F(SystemRegistryTest, UserIdentifierLeadsToTheMachinesClass)
+{
+    // A user registry that names the class but lacks its library, as a half-done repair leaves
+    // it: the machine's entry of that class completes it.
+    installSystemFile({systemEngine});
+    update([](Document& document) {
+        document.setString("HKCR\\Engine.Document\\CLSID", "", systemEngine.classId);
+    }, registry);
+    const auto found = findClass("Engine.Document", registry, system);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->classId, systemEngine.classId);
+    EXPECT_EQ(found->libraryPath, systemEngine.libraryPath);
+    EXPECT_EQ(findClass("Never.Registered", registry, system), std::nullopt);
+}
+
+TEST_F(SystemRegistryTest, UnusableMachineFileIsNamedWhenNeededAndNeverHidesTheUsers)
+{
+    registerClass(glowRegistration(), registry);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::optional<std::int32_t> raised;  // none: the machine's file is empty
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {"Missing", [](const fs::path&) {}, std::nullopt, nullptr},
+        {"Malformed", [](const fs::path& file) { writeFile(file, header + "[HKCR\\A]\n\"p\"=oops\n"); },
+         automation::InvalidFileFormat, "第 4 行"},
+        {"NotRegistryText", [](const fs::path& file) { writeFile(file, "\x7f" "ELF\x02\x01"); },
+         automation::InvalidFileFormat, "第 1 行"},
+        {"Folder", [](const fs::path& file) { fs::create_directory(file); }, automation::PathFileAccessError, "文件夹"},
+        {"NamedPipe", [](const fs::path& file) { ::mkfifo(file.c_str(), 0600); }, automation::PathFileAccessError,
+         "命名管道"},
+        {"ThroughAFile", [&](const fs::path&) { system = folder / "registry.reg" / "system.reg"; },
+         automation::PathNotFound, "系统注册表"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system = folder / (std::string(c.name) + ".reg");
+        c.make(system);
+        EXPECT_EQ(findClass("GlowPlugin.Glow", registry, system)->libraryPath, glowRegistration().libraryPath);
+        const auto lookUpOther = [&] { return findClass("Engine.Application", registry, system); };
+        ASSERT_TRUE(endsWithinSeconds([&] { lookUpOther(); })) << "hangs";
+        if (!c.raised) {
+            EXPECT_EQ(lookUpOther(), std::nullopt);
+            continue;
+        }
+        const automation::Error error = raisedBy([&] { lookUpOther(); });
+        EXPECT_EQ(error.number(), *c.raised);
+        EXPECT_NE(error.description().find(system.string()), std::string::npos) << error.description();
+        EXPECT_NE(error.description().find(c.named), std::string::npos) << error.description();
+    }
+}
+
+TEST(SystemRegistryLocation, FollowsTheEnvironmentOrLiesBesideTheRuntime)
+{
+    const char* saved = std::getenv("TEXMILL_SYSTEM_REGISTRY");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+
+    ::setenv("TEXMILL_SYSTEM_REGISTRY", "/etc/own.reg", 1);
+    EXPECT_EQ(systemPath(), "/etc/own.reg");
+    ::setenv("TEXMILL_SYSTEM_REGISTRY", "", 1);
+    EXPECT_EQ(systemPath(), fs::path());
+    ::unsetenv("TEXMILL_SYSTEM_REGISTRY");
+    EXPECT_EQ(systemPath(), fs::weakly_canonical(AUTOMATION_LIBRARY_DIR) / "registry.reg");
+
+    if (previous) ::setenv("TEXMILL_SYSTEM_REGISTRY", previous->c_str(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The registry-editor program
 
 struct ProgramRun {

@@ -12,13 +12,19 @@
 #include <utility>
 #include <vector>
 
-// The per-user registry: one file in the registry editor's own text format, which the
-// components' self-registration writes and creation by programmatic identifier reads.
+// The registry: the user's file in the registry editor's own text format, which the
+// components' self-registration writes and creation by programmatic identifier reads, over a
+// read-only machine-wide file in the same format that an installed package brings.
 namespace automation::registry {
 
 // The user's registry file: $TEXMILL_REGISTRY when set (every test sets its own),
 // otherwise texmill/registry.reg under the XDG config home.
 AUTOMATION_API std::filesystem::path defaultPath();
+
+// The machine-wide registry file, which lookups read beneath the user's and nothing writes:
+// $TEXMILL_SYSTEM_REGISTRY when set (set but empty: none), otherwise registry.reg beside this
+// runtime library, so that an installed tree finds its own wherever it was installed.
+AUTOMATION_API std::filesystem::path systemPath();
 
 // Where class registrations live. The registry is per-user, so HKEY_CLASSES_ROOT (and HKCR)
 // in a script means this key, as the user's half of the classes view would.
@@ -127,12 +133,17 @@ AUTOMATION_API void unregisterClass(std::string_view progId,
                                     const std::filesystem::path& file = defaultPath());
 
 // What creation by programmatic identifier needs; empty when the identifier is not registered.
+// The user's registry is asked first and the machine-wide one (`systemFile`, none when empty)
+// only for what the user's does not hold: the identifier's class from the first that names
+// one, and that class's library from the first that has it. A system file that is missing is
+// empty; one that cannot be read or parsed raises, naming it, when it is needed.
 struct ClassLocation {
     std::string classId;
     std::string libraryPath;
     bool control = false;
 };
 AUTOMATION_API std::optional<ClassLocation> findClass(std::string_view progId,
-                                                     const std::filesystem::path& file = defaultPath());
+                                                     const std::filesystem::path& file = defaultPath(),
+                                                     const std::filesystem::path& systemFile = systemPath());
 
 }  // namespace automation::registry

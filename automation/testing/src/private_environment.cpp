@@ -50,6 +50,8 @@ std::filesystem::path usePrivateEnvironment()
     setTo("XDG_CACHE_HOME", home / ".cache" / "");
     setTo("XDG_DATA_HOME", home / ".local" / "share" / "");
     setTo("TEXMILL_REGISTRY", folder() / "registry.reg");
+    // No machine-wide registry: what an installed copy registered must not leak into a test.
+    ::setenv("TEXMILL_SYSTEM_REGISTRY", "", 1);
     // Widget tests run without a display; a caller that wants a real one can still choose it.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     return folder();
