@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 
 using namespace imaging::server;
 using automation::make;
@@ -27,10 +29,20 @@ public:
     std::uint8_t next() { return pos_ < size_ ? data_[pos_++] : 0; }
     bool done() const { return pos_ >= size_; }
     std::int32_t code() { return charIdToTypeId(kCodes[next() % std::size(kCodes)]); }
+    // Mostly small numbers, sometimes large ones, and now and then one that no field may take
+    // (not finite, or far beyond any integer), so that every conversion's check is reached.
     double number()
     {
+        static constexpr double kInfinity = std::numeric_limits<double>::infinity();
+        static constexpr double kExtremes[] = {std::numeric_limits<double>::quiet_NaN(), kInfinity, -kInfinity,
+                                               1e300, -3e9, 3e9};
         const int raw = static_cast<std::int8_t>(next());
-        return next() % 4 == 0 ? raw * 37.5 : raw;
+        switch (next() % 8) {
+        case 0:
+        case 1: return raw * 37.5;
+        case 2: return kExtremes[static_cast<std::size_t>(raw & 0xFF) % std::size(kExtremes)];
+        default: return raw;
+        }
     }
 
 private:
