@@ -99,3 +99,21 @@ TEST_F(Viewer, ClosingLetsThePictureGoAndTheNextPictureReplacesIt)
     EXPECT_EQ(viewer.size(), QSize(263, 174));  // it opens at its own size again
     EXPECT_EQ(viewer.picture().size(), QSize(30, 30));
 }
+
+TEST_F(Viewer, MinimisingAndRestoringKeepsThePicture)
+{
+    const QImage picture = gradient(60, 50);
+    writeTexture(program.folder() / "kept.png", picture);
+    ASSERT_TRUE(viewer.setPic(file("kept.png")));
+    shown();
+    const QPoint placed = viewer.pos();
+
+    viewer.showMinimized();
+    QTest::qWait(0);
+    viewer.showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    const QImage screen = viewer.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(screen.copy(0, 0, 60, 50), picture);
+    EXPECT_EQ(viewer.pic(), file("kept.png"));
+    EXPECT_EQ(viewer.pos(), placed);
+}

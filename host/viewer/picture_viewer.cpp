@@ -4,9 +4,11 @@
 
 #include "automation/widgets/dialogs.h"
 
+#include <QHideEvent>
 #include <QImageReader>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWindow>
 
 namespace texmill {
@@ -80,16 +82,23 @@ void PictureViewer::paintEvent(QPaintEvent*)
 void PictureViewer::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Opening centres the window; restoring it from the task bar (a spontaneous show) leaves it
+    // where the user had it.
+    if (event->spontaneous())
+        return;
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 void PictureViewer::hideEvent(QHideEvent* event)
 {
-    // Closing lets the picture go; the next use opens the window afresh.
-    picture_ = QImage();
-    pic_.clear();
-    loaded_ = false;
+    // Closing lets the picture go; the next use opens the window afresh. Minimising hides the
+    // window too (a spontaneous hide): the picture must still be there when it is restored.
+    if (!event->spontaneous()) {
+        picture_ = QImage();
+        pic_.clear();
+        loaded_ = false;
+    }
     QDialog::hideEvent(event);
 }
 
