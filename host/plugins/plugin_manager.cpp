@@ -179,10 +179,12 @@ void PluginManager::CreatePlugin(const QString& szName)
         const float top = panelTemplate.top * static_cast<float>(n + 1) + static_cast<float>(heightsAbove);
 
         // The confirm button takes what the three one-line buttons leave of the row; a control
-        // too low to leave it one line of its own gets a row that high all the same.
+        // too low to leave it one line of its own gets a row that high all the same. The panel
+        // takes the control inside its border, which it would cover otherwise.
         const Twips upwardTemplate = controlGeometry(window_.upward->templateElement());
         const float U = upwardTemplate.height;
-        const float H = std::max(wrapper.get("Height").toSingle(), 4 * U);
+        const float border = static_cast<float>(panel->height() - panel->contentsRect().height()) * TwipsPerPixel;
+        const float H = std::max(wrapper.get("Height").toSingle() + border, 4 * U);
         showAt(panel, {panelTemplate.left, top, controlGeometry(panel).width, H});
 
         const float L = upwardTemplate.left;

@@ -117,6 +117,8 @@ TEST_F(Chain, TwoPicksOfOnePluginMakeTwoIndependentLinksInRowsOneBelowTheOther)
         QSpinBox* control = growControl(row);
         ASSERT_NE(control, nullptr) << row;
         EXPECT_EQ(control->parentWidget(), window->PluginPanel->element(row));
+        // The control stands inside the panel's border, which stays in view all round.
+        EXPECT_TRUE(window->PluginPanel->element(row)->contentsRect().contains(control->geometry())) << row;
         EXPECT_TRUE(control->isVisible());
         EXPECT_EQ(window->confirm->element(row)->text(), confirmCaption);
         EXPECT_TRUE(rowEditable(row));
