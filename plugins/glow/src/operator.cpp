@@ -45,6 +45,9 @@ Result parameter(const automation::Collection& parameters, const char* key, Resu
     try {
         return (parameters.item(key).*convert)();
     } catch (const automation::Error& e) {
+        // The collection refuses a key it does not hold with InvalidArgument.
+        if (e.number() == automation::InvalidArgument)
+            automation::raise(e.number(), kSource, std::string("缺少 Glow 参数“") + key + "”");
         automation::raise(e.number(), kSource, std::string("Glow 参数“") + key + "”：" + e.description());
     }
 }

@@ -273,14 +273,26 @@ TEST_F(GlowExecute, AnOutOfRangeParameterIsNamedWithItsValueAndRange)
     }
 }
 
-TEST_F(GlowExecute, AConversionFailureNamesTheParameter)
+TEST_F(GlowExecute, AMissingOrUnreadableParameterIsNamed)
 {
-    glow.set("Parameters", Value(replacing("Opacity", "half")));
-    Value source = openOpaque(8, 4);
-    const auto [error, description] = failureOf([&] { glow.call("Execute", {source}); });
-    EXPECT_EQ(error, TypeMismatch);
-    EXPECT_NE(description.find("Opacity"), std::string::npos) << description;
-    source.call("Close", {2});
+    const struct {
+        Ref<Collection> parameters;
+        std::int32_t error;
+        const char* says;
+    } cases[] = {
+        {without("Color"), InvalidArgument, "缺少 Glow 参数“Color”"},
+        {replacing("Opacity", "half"), TypeMismatch, "Glow 参数“Opacity”"},
+        {replacing("Length", 1e10), Overflow, "Glow 参数“Length”"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        glow.set("Parameters", Value(c.parameters));
+        Value source = openOpaque(8, 4);
+        const auto [error, description] = failureOf([&] { glow.call("Execute", {source}); });
+        EXPECT_EQ(error, c.error);
+        EXPECT_NE(description.find(c.says), std::string::npos) << description;
+        source.call("Close", {2});
+    }
 }
 
 namespace {
