@@ -1,0 +1,39 @@
+# The installed layout, relative to the prefix so that one tree works wherever it is installed:
+#   bin/                    texmill, texmill-batch
+#   lib/texmill/            the runtime libraries, the helper programs, the worker, the
+#                           machine-wide registry (registry.reg), engine/, plug-ins/Glow/
+#   share/texmill/          logo/, registerinfo.inf, examples/glow.json
+# Every search path is relative to $ORIGIN (the build folder keeps its own BUILD_RPATHs).
+# Included after every target is defined.
+include(GNUInstallDirs)
+
+set(TEXMILL_INSTALL_PARTSDIR "lib/texmill" CACHE STRING
+    "Where the program's private parts are installed, relative to the prefix")
+set(TEXMILL_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/texmill")
+set(parts_dir ${TEXMILL_INSTALL_PARTSDIR})
+file(RELATIVE_PATH parts_from_bin "/${CMAKE_INSTALL_BINDIR}" "/${parts_dir}")
+
+# The programs in bin/ find the runtime among the parts; the engine finds its core beside it and
+# the runtime one folder up; a plug-in finds the runtime two folders up.
+set_target_properties(texmill texmill-batch PROPERTIES INSTALL_RPATH "$ORIGIN/${parts_from_bin}")
+set_target_properties(automation_widgets texmill-worker texmill-regedit PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(imaging_server PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/..")
+set_target_properties(glow_plugin glow_control PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+
+install(TARGETS texmill texmill-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS automation automation_widgets texmill-worker texmill-regsvr texmill-regedit
+        RUNTIME DESTINATION ${parts_dir}
+        LIBRARY DESTINATION ${parts_dir})
+install(TARGETS imaging_server imaging_core LIBRARY DESTINATION ${parts_dir}/engine)
+install(TARGETS glow_plugin glow_control LIBRARY DESTINATION ${parts_dir}/plug-ins/Glow)
+install(FILES ${TEXMILL_PROGRAM_DIR}/plug-ins/Glow/Glow.bmp DESTINATION ${parts_dir}/plug-ins/Glow)
+
+install(DIRECTORY ${TEXMILL_PROGRAM_DIR}/logo DESTINATION ${TEXMILL_INSTALL_DATADIR})
+install(FILES ${PROJECT_SOURCE_DIR}/host/registerinfo.inf DESTINATION ${TEXMILL_INSTALL_DATADIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/glow.json DESTINATION ${TEXMILL_INSTALL_DATADIR}/examples)
+
+# Last: the machine-wide registry, written by registering the libraries just installed.
+install(CODE "
+  set(TEXMILL_PARTS_DIR \"${parts_dir}\")
+  set(TEXMILL_SCRATCH_DIR \"${CMAKE_BINARY_DIR}/system-registry\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/write_system_registry.cmake\")")
