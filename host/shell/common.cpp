@@ -5,6 +5,7 @@
 
 #include "automation/widgets/dialogs.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -58,7 +59,13 @@ QString DescribeError(const automation::Error& err)
 
 QString BrowseForFolder(frmMain& window, const QString& title)
 {
-    return automation::dialogs().browseForFolder(&window, title);
+    // The working folder means nothing to a user: the dialog opens where the user last chose a
+    // folder, at first in the user's home.
+    const QString start = window.lastChosenFolder().isEmpty() ? QDir::homePath() : window.lastChosenFolder();
+    const QString chosen = automation::dialogs().browseForFolder(&window, title, start);
+    if (!chosen.isEmpty())
+        window.setLastChosenFolder(chosen);
+    return chosen;
 }
 
 QString SelectedSourcePath(const frmMain& window)

@@ -34,7 +34,8 @@ automation::Error AsAutomationError(const std::exception& failure);
 // "错误" number "发生 [" description "] 在" source "中", run together.
 QString DescribeError(const automation::Error& err);
 
-// The folder dialog, modal over the window; the chosen folder's path, "" when cancelled.
+// The folder dialog, modal over the window, opened in the folder chosen last (in either
+// dialog), else in the user's home; the chosen folder's path, "" when cancelled.
 QString BrowseForFolder(frmMain& window, const QString& title);
 
 // The input folder's text, "/", the selected entry of List2. Raises InvalidArgument (5) when no

@@ -70,6 +70,9 @@ public:
     // shut-down). A step that runs for long lets the window answer meanwhile: the log tells by
     // this number a line logged by such a nested event from the step's own line.
     int eventInHand() const { return eventInHand_; }
+    // The folder the user chose last in a folder dialog; empty until one is chosen.
+    const QString& lastChosenFolder() const { return lastChosenFolder_; }
+    void setLastChosenFolder(const QString& folder) { lastChosenFolder_ = folder; }
 
     QMenu* mnuFile = nullptr;
     PictureBox* Picture1 = nullptr;
@@ -139,6 +142,7 @@ private:
     bool ended_ = false;
     int eventInHand_ = 0;
     int eventsHandled_ = 0;
+    QString lastChosenFolder_;
 };
 
 }  // namespace texmill

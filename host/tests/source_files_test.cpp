@@ -7,6 +7,7 @@
 #include "shell/source_files.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,10 +168,18 @@ TEST_F(SourceFiles, TheFolderButtonsAskWithTheirTitlesAndCancellingEmptiesTheFie
     EXPECT_EQ(window->Text2->text(), QStringLiteral("/tmp/输出"));
     EXPECT_EQ(window->List1->count(), logged);
 
+    QTest::mouseClick(window->Command3, Qt::LeftButton);  // cancelled
+    EXPECT_EQ(window->Text2->text(), QString());
+
     EXPECT_EQ(program.dialogs.folderTitles,
               QStringList({QStringLiteral("请选择输入目录。输入目录应该由Harvix软件的保存贴图功能生成。"),
                            QStringLiteral("请选择输入目录。输入目录应该由Harvix软件的保存贴图功能生成。"),
+                           QStringLiteral("请选择输出目录。输出目录推荐使用一个空目录。"),
                            QStringLiteral("请选择输出目录。输出目录推荐使用一个空目录。")}));
+    // Each dialog opens where a folder was chosen last, whichever field it was for; a cancelled
+    // dialog changes nothing; the first opens in the user's home.
+    EXPECT_EQ(program.dialogs.folderStarts,
+              QStringList({QDir::homePath(), input.path(), input.path(), QStringLiteral("/tmp/输出")}));
 }
 
 TEST_F(SourceFiles, DetailsOfTheSelectedFileFollowTheSelection)

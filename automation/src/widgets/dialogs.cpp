@@ -41,9 +41,9 @@ public:
         }
     }
 
-    QString browseForFolder(QWidget* owner, const QString& title) override
+    QString browseForFolder(QWidget* owner, const QString& title, const QString& startFolder) override
     {
-        return QFileDialog::getExistingDirectory(owner, title, QString(),
+        return QFileDialog::getExistingDirectory(owner, title, startFolder,
                                                  QFileDialog::ShowDirsOnly);
     }
 

@@ -20,7 +20,7 @@ public:
         ADD_FAILURE() << "a message box with nobody to answer it: " << text.toStdString();
         return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
     }
-    QString browseForFolder(QWidget*, const QString& title) override
+    QString browseForFolder(QWidget*, const QString& title, const QString&) override
     {
         ADD_FAILURE() << "a folder dialog with nobody to answer it: " << title.toStdString();
         return {};

@@ -56,9 +56,10 @@ public:
         answers.pop_front();
         return answer;
     }
-    QString browseForFolder(QWidget*, const QString& title) override
+    QString browseForFolder(QWidget*, const QString& title, const QString& startFolder) override
     {
         folderTitles.append(title);
+        folderStarts.append(startFolder);
         if (folderAnswers.empty())
             return {};
         const QString answer = folderAnswers.front();
@@ -76,6 +77,7 @@ public:
 
     std::vector<Message> messages;
     QStringList folderTitles;
+    QStringList folderStarts;  // where each folder dialog opened
     std::deque<QString> folderAnswers;
     std::deque<Answer> answers;
     std::deque<QColor> colourAnswers;

@@ -44,7 +44,7 @@ public:
         ADD_FAILURE() << "unexpected message: " << text.toStdString();
         return Answer::Cancel;
     }
-    QString browseForFolder(QWidget*, const QString&) override
+    QString browseForFolder(QWidget*, const QString&, const QString&) override
     {
         ADD_FAILURE() << "unexpected folder dialog";
         return {};

@@ -22,8 +22,9 @@ public:
     virtual ~Dialogs();
     virtual Answer message(QWidget* owner, const QString& text, const QString& title,
                            Buttons buttons, Icon icon) = 0;
-    // The chosen folder's path, or an empty string when the user cancels.
-    virtual QString browseForFolder(QWidget* owner, const QString& title) = 0;
+    // The chosen folder's path, or an empty string when the user cancels. The dialog opens in
+    // `startFolder`.
+    virtual QString browseForFolder(QWidget* owner, const QString& title, const QString& startFolder) = 0;
     // The chosen colour, or nothing when the user cancels.
     virtual std::optional<QColor> chooseColor(QWidget* owner, const QColor& initial) = 0;
 };
