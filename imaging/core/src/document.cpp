@@ -258,10 +258,19 @@ void Document::fill_selection(Rgb colour) {
   if (old_bounds.empty()) {
     // Painting over a layer with no pixels yet (a new one, as the Glow procedure fills) leaves
     // the colour at the selection's coverage: kept as that until someone reads the pixels.
-    Mask coverage(area.width, area.height, 255);
-    if (selection_)
-      for (int y = area.y; y < area.bottom(); ++y)
-        std::memcpy(coverage.row(y - area.y), selection_->row(y) + area.x, std::size_t(area.width));
+    Mask coverage;
+    if (selection_) {
+      // The selection's rows over the area, each byte written once.
+      coverage.width = area.width;
+      coverage.height = area.height;
+      coverage.values.reserve(std::size_t(area.width) * std::size_t(area.height));
+      for (int y = area.y; y < area.bottom(); ++y) {
+        const std::uint8_t* selected = selection_->row(y) + area.x;
+        coverage.values.insert(coverage.values.end(), selected, selected + area.width);
+      }
+    } else {
+      coverage = Mask(area.width, area.height, 255);
+    }
     layer.fill_ = Layer::Fill{colour, std::move(coverage)};
     layer.x_ = area.x;
     layer.y_ = area.y;
