@@ -37,6 +37,7 @@ QString registrationFailure(const std::string& library, std::int32_t result, int
     case 2: why = QStringLiteral("库中没有DllRegisterServer"); break;
     case 3: why = QStringLiteral("注册在") + QString::number(timeoutMs) + QStringLiteral("毫秒内没有完成，已被中止"); break;
     case 51: why = QStringLiteral("注册时异常终止"); break;
+    case automation::ResultRegistrationFailed: why = QStringLiteral("库的DllRegisterServer报告注册失败"); break;
     default: why = QStringLiteral("注册报告失败（代码") + QString::number(result) + QStringLiteral("）"); break;
     }
     return QStringLiteral("插件库") + QString::fromStdString(library) + QStringLiteral("注册失败：") + why;

@@ -127,6 +127,9 @@ TEST_F(Discovery, OnlyFoldersWhoseTwoLibrariesRegisterAreOfferedInDirectoryOrder
         }
         const std::string library = (folder / name / failingLibrary.at(name)).string();
         EXPECT_NE(lines[line].find(library), std::string::npos) << lines[line];
+        if (name == "Refuses") {
+            EXPECT_NE(lines[line].find("DllRegisterServer报告注册失败"), std::string::npos) << lines[line];
+        }
         ++line;
         ASSERT_LT(line, lines.size());
         EXPECT_EQ(lines[line++], failed(name));
