@@ -20,6 +20,11 @@ set_target_properties(automation_widgets texmill-worker texmill-regedit PROPERTI
 set_target_properties(imaging_server PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/..")
 set_target_properties(glow_plugin glow_control PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
 
+# What the program needs to run from the build folder, and no test: scripts/run.sh builds this.
+add_custom_target(texmill_program DEPENDS
+  texmill texmill-batch texmill-worker texmill-regsvr texmill-regedit imaging_server glow_plugin glow_control
+  texmill_sample_textures)
+
 install(TARGETS texmill texmill-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS automation automation_widgets texmill-worker texmill-regsvr texmill-regedit
         RUNTIME DESTINATION ${parts_dir}

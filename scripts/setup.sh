@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth
   parallel
+  desktop-file-utils appstream lintian
 )
 
 missing=()
