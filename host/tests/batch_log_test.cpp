@@ -1,9 +1,11 @@
-// The activity log failing while a batch runs: the failure that stopped the run still reaches
-// the user, and the log file keeps whole lines only.
+// The activity log while a batch runs: lines that the user's clicks log meanwhile stay on
+// screen, and when the log file fails, the failure that stopped the run still reaches the user
+// and the file keeps whole lines only.
 
 #include "support/plugin_host.h"
 
 #include <QListWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@ using namespace texmill::testing;
 namespace {
 
 const char* const preparing = "正在准备...";
+const QString alreadyRunning = QStringLiteral("批量修改正在进行，请等它完成后再开始新的批量修改。");
 
 // Lets the log file grow by `bytes` at most while it lives (the file size limit binds the
 // superuser too); a write beyond that is cut short instead of ending the process.
@@ -69,4 +72,37 @@ TEST_F(PluginHostTest, ALogThatFillsUpDuringARunStillShowsWhyTheRunStopped)
     EXPECT_TRUE(box.contains(QStringLiteral("文件太大"))) << box.toStdString();
     EXPECT_TRUE(window->List1->currentItem()->text().startsWith(QStringLiteral("a.png处理失败")));
     EXPECT_EQ(program.logLines().back(), preparing);  // and no part of the report after it
+}
+
+TEST_F(PluginHostTest, TheProgressLineLeavesANoticeLoggedBetweenTheFiles)
+{
+    installTestPlugin(program.folder(), "Grow");
+    start();
+    listInput({{"a.png", texture(20, 20, 5, Qt::red)}, {"b.png", texture(20, 20, 5, Qt::red)},
+               {"c.png", texture(20, 20, 5, Qt::red)}});
+    chooseOutput();
+    pick(1);
+
+    // Once the run has begun, the user confirms the last link again while the window answers
+    // between the files: the program says a run is already under way.
+    QListWidget& log = *window->List1;
+    bool clicked = false;
+    QObject::connect(log.model(), &QAbstractItemModel::rowsInserted, &log, [&] {
+        if (clicked || log.item(log.count() - 1)->text() != QString::fromUtf8(preparing))
+            return;
+        clicked = true;
+        QTimer::singleShot(0, &log, [&] {
+            click(window->confirm->element(1));  // no longer confirmed
+            click(window->confirm->element(1));  // confirmed again: every link is
+        });
+    });
+    program.dialogs.answers = {automation::Dialogs::Answer::Yes};
+    click(window->confirm->element(1));
+
+    ASSERT_TRUE(clicked);
+    const auto newest = [&](int back) { return log.item(log.count() - 1 - back)->text(); };
+    EXPECT_EQ(newest(0), QStringLiteral("操作成功完成。"));
+    EXPECT_TRUE(newest(1).endsWith(QStringLiteral("(2/3)"))) << newest(1).toStdString();
+    EXPECT_EQ(newest(2), alreadyRunning);
+    EXPECT_EQ(newest(3), QString::fromUtf8(preparing));
 }
