@@ -1,14 +1,14 @@
 // Texmill: batch-edits game textures through a chain of effect plug-ins.
 
 #include "shell/frm_main.h"
-#include "shell/translations.h"
+#include "base/chinese_translations.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    texmill::installChineseTranslations(application);
+    base::installChineseTranslations(application);
 
     texmill::frmMain window(texmill::ProgramEnvironment::ofRunningProgram());
     if (!window.load())

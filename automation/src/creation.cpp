@@ -36,7 +36,7 @@ void* loadOnce(const std::string& path, std::string& error)
     std::string text = standardDescription(CannotCreateObject) + "：“" + std::string(progId) + "”";
     if (!why.empty())
         text += "（" + std::string(why) + "）";
-    raise(CannotCreateObject, "automation", text);
+    raise(CannotCreateObject, "", text);
 }
 
 std::string inQuotes(std::string_view text)

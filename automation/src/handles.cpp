@@ -28,7 +28,7 @@ Table& table()
 std::uint32_t acquire(const Ref<Object>& object)
 {
     if (!object)
-        raise(ObjectNotSet, "automation");
+        raise(ObjectNotSet, "");
     Table& t = table();
     std::lock_guard lock(t.mutex);
     if (auto it = t.handleOf.find(object.get()); it != t.handleOf.end())
@@ -45,7 +45,7 @@ Ref<Object> find(std::uint32_t handle)
     std::lock_guard lock(t.mutex);
     auto it = t.objects.find(handle);
     if (it == t.objects.end())
-        raise(InvalidArgument, "automation", "无效的对象句柄：" + std::to_string(handle));
+        raise(InvalidArgument, "", "无效的对象句柄：" + std::to_string(handle));
     return it->second;
 }
 

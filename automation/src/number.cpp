@@ -14,7 +14,9 @@ namespace automation {
 
 namespace {
 
-constexpr std::string_view kSource = "automation";
+// The runtime names no source of its own: a member call gives what it raises the class's
+// source, and the program shows its own name for the rest.
+constexpr std::string_view kSource = "";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

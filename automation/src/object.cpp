@@ -115,7 +115,7 @@ const TypeInfo& ControlWrapper::typeInfo() const
                      w.setVisible(a.value().toBool());
                      return Value();
                  })
-            .build("VBControlExtender", "automation");
+            .build("VBControlExtender", "");
     return info;
 }
 

@@ -13,7 +13,8 @@
 
 namespace automation::registry::detail {
 
-inline constexpr std::string_view errorSource = "automation.registry";
+// No source of its own, as for the rest of the runtime: the program shows its name instead.
+inline constexpr std::string_view errorSource = "";
 
 inline std::string inQuotes(std::string_view text)
 {

@@ -52,8 +52,10 @@ automation::Error AsAutomationError(const std::exception& failure)
 
 QString DescribeError(const automation::Error& err)
 {
+    // The runtime raises without a source; what it raised happened in this program.
+    const std::string& source = err.source().empty() ? std::string(ProgramTitle) : err.source();
     return QStringLiteral("错误") + QString::number(err.number()) + QStringLiteral("发生 [") +
-           QString::fromStdString(err.description()) + QStringLiteral("] 在") + QString::fromStdString(err.source()) +
+           QString::fromStdString(err.description()) + QStringLiteral("] 在") + QString::fromStdString(source) +
            QStringLiteral("中");
 }
 

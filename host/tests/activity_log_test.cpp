@@ -192,7 +192,8 @@ TEST(DescribeError, RunsThePartsTogetherWithTheNumberAsPlainDecimal)
         QString expected;
     };
     const Case cases[] = {
-        {0, "", "", QStringLiteral("错误0发生 [] 在中")},
+        // The runtime raises without a source: the program's own name stands there.
+        {0, "", "", QStringLiteral("错误0发生 [] 在Texmill中")},
         {-2147467259, "未指定的错误", "Photoshop", QStringLiteral("错误-2147467259发生 [未指定的错误] 在Photoshop中")},
         {INT32_MIN, "x", "y", QStringLiteral("错误-2147483648发生 [x] 在y中")},
         {1234567, "  空格 ", "GlowPlugin.Glow", QStringLiteral("错误1234567发生 [  空格 ] 在GlowPlugin.Glow中")},

@@ -12,7 +12,7 @@ Ref<Control> createControl(std::string_view progId)
     Ref<Object> object = createObject(progId);
     auto* control = dynamic_cast<Control*>(object.get());
     if (!control)
-        raise(CannotCreateObject, "automation",
+        raise(CannotCreateObject, "",
               standardDescription(CannotCreateObject) + ": " + std::string(progId) + " (不是控件)");
     return Ref<Control>(control);
 }

@@ -1,6 +1,6 @@
 // The widget tests' main: the real application object, with the translations the program
 // loads, so that the windows under test are the program's own.
-#include "shell/translations.h"
+#include "base/chinese_translations.h"
 
 #include "automation/testing/private_environment.h"
 #include "automation/widgets/dialogs.h"
@@ -38,7 +38,7 @@ int main(int argc, char** argv)
 {
     automation::testing::usePrivateEnvironment();
     QApplication application(argc, argv);
-    texmill::installChineseTranslations(application);
+    base::installChineseTranslations(application);
     NobodyToAnswer nobody;
     automation::setDialogs(&nobody);
     ::testing::InitGoogleTest(&argc, argv);
