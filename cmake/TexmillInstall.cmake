@@ -12,6 +12,15 @@ set(TEXMILL_INSTALL_PARTSDIR "lib/texmill" CACHE STRING
 set(TEXMILL_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/texmill")
 set(parts_dir ${TEXMILL_INSTALL_PARTSDIR})
 file(RELATIVE_PATH parts_from_bin "/${CMAKE_INSTALL_BINDIR}" "/${parts_dir}")
+file(RELATIVE_PATH data_from_bin "/${CMAKE_INSTALL_BINDIR}" "/${TEXMILL_INSTALL_DATADIR}")
+
+# The programs find their parts and data from their own folder, whatever the prefix.
+target_compile_definitions(texmill_base_qt PRIVATE
+  TEXMILL_PARTS_FROM_PROGRAM="${parts_from_bin}" TEXMILL_DATA_FROM_PROGRAM="${data_from_bin}")
+if(TARGET base_qt_test)
+  target_compile_definitions(base_qt_test PRIVATE
+    TEXMILL_PARTS_FROM_PROGRAM="${parts_from_bin}" TEXMILL_DATA_FROM_PROGRAM="${data_from_bin}")
+endif()
 
 # The programs in bin/ find the runtime among the parts; the engine finds its core beside it and
 # the runtime one folder up; a plug-in finds the runtime two folders up.
