@@ -23,6 +23,9 @@ function(texmill_target_policy target)
   if(TEXMILL_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow)
+    # The sanitizers' instrumentation leaves this compiler's flow analysis seeing uninitialised
+    # members in std::optional copies that the normal build proves initialised.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
 endfunction()
 
