@@ -12,6 +12,7 @@
 
 #include "automation/error.h"
 #include "automation/server.h"
+#include "base/installation_layout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,7 +42,9 @@ void printError(const QString& message)
     std::fprintf(stderr, "texmill-batch: %s\n", message.toUtf8().constData());
 }
 
-QString programFolder() { return QCoreApplication::applicationDirPath(); }
+// The folder with texmill-worker and plug-ins/: beside the program in the build tree, among the
+// installed parts otherwise.
+QString programFolder() { return QString::fromStdString(base::runningInstallationLayout().partsFolder.string()); }
 
 qint64 peakMemoryKib()
 {

@@ -4,6 +4,7 @@
 #include "command_line.h"
 
 #include "base/chinese_translations.h"
+#include "base/program_version.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName("texmill-batch");
-    QCoreApplication::setApplicationVersion(TEXMILL_VERSION);
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(base::programVersion()));
     base::installChineseTranslations(*application);
 
     cli::CommandLine line;
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
         return cli::AllDone;
     }
     if (line.version) {
-        std::printf("texmill-batch %s\n", TEXMILL_VERSION);
+        std::printf("texmill-batch %s\n", base::programVersion());
         return cli::AllDone;
     }
     return cli::runBatchCommand(line);

@@ -103,8 +103,8 @@ void PhotoshopSupport::repairRegistration()
     const std::string escapedFolder = escapeForRegistryScript(folder->toUtf8().toStdString());
     Common::AppendLog(window_, pleaseWait, false);
 
-    const std::filesystem::path script = window_.programFolder() / "register.reg";
-    writeRegistrationScript(window_.programFolder() / "registerinfo.inf", script, escapedFolder);
+    const std::filesystem::path script = window_.environment().stateFile("register.reg");
+    writeRegistrationScript(window_.environment().dataFile("registerinfo.inf"), script, escapedFolder);
     message(agreeAndRestart);
     try {
         window_.environment().openRegistryScript(script);

@@ -237,7 +237,7 @@ QString PluginManager::preview(int first, int last)
             handOverParameters(k);
             document = link(k).call("Execute", {document});
         }
-        const QString target = QString::fromStdString((window_.programFolder() / "preview" / "preview0.png").string());
+        const QString target = QString::fromStdString(window_.environment().previewFile("preview0.png").string());
         saveCopyAndClose(document, target);
         return target;
     } catch (const std::exception& failure) {

@@ -55,13 +55,14 @@ PluginManager& frmMain::pluginManager()
 bool frmMain::load()
 {
     try {
-        const std::filesystem::path& folder = environment_.programFolder;
-        Picture1->setPicture(loadPictureFile(folder / "logo" / "vidi.jpg"));
-        Picture2->setPicture(loadPictureFile(folder / "logo" / "harvix.jpg"));
-        logFile_.open(folder / "log.log");
+        Picture1->setPicture(loadPictureFile(environment_.dataFile("logo") / "vidi.jpg"));
+        Picture2->setPicture(loadPictureFile(environment_.dataFile("logo") / "harvix.jpg"));
+        logFile_.open(environment_.stateFile("log.log"));
         Common::AppendLog(*this, QString::fromUtf8(ProgramTitle) + " @ " + generalDate(QDateTime::currentDateTime()),
                           false);
         Common::AppendLog(*this, QString(58, QLatin1Char('-')), false);
+        if (const QString where = environment_.whereStateGoes(); !where.isEmpty())
+            Common::AppendLog(*this, where, false);
     } catch (const std::exception& failure) {
         reportStartupFailure(failure);
         return false;

@@ -61,16 +61,7 @@ InstallationLayout installationLayout(const std::filesystem::path& programFolder
 
 InstallationLayout runningInstallationLayout()
 {
-    InstallationLayout layout =
-        installationLayout(QCoreApplication::applicationDirPath().toStdString(), isWritableFolder);
-    if (!layout.stateInProgramFolder) {
-        // A folder that cannot be made shows up as the failure to open the log in it, with the
-        // reason; there is nothing better to say here.
-        std::error_code ignored;
-        std::filesystem::create_directories(layout.stateFolder, ignored);
-        std::filesystem::create_directories(layout.previewFolder, ignored);
-    }
-    return layout;
+    return installationLayout(QCoreApplication::applicationDirPath().toStdString(), isWritableFolder);
 }
 
 }  // namespace base

@@ -24,8 +24,7 @@ struct InstallationLayout {
 InstallationLayout installationLayout(const std::filesystem::path& programFolder,
                                       bool (*programFolderWritable)(const std::filesystem::path&));
 
-// The layout of the running program (QCoreApplication's folder); the state and preview folders
-// are created when they are the user's. Needs a QCoreApplication.
+// The layout of the running program (QCoreApplication's folder). Creates no folder.
 InstallationLayout runningInstallationLayout();
 
 }  // namespace base
