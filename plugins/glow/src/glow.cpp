@@ -6,14 +6,18 @@
 #include "automation/handles.h"
 #include "automation/server.h"
 
+#include "base/state_folder.h"
 #include "base/system_error_text.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace glow {
 
@@ -25,13 +29,44 @@ namespace {
 
 constexpr const char* kSource = "GlowPlugin.Glow";
 
-// Appends the width of every document that Execute returns to text1.txt beside this library,
-// a running record for whoever diagnoses a batch. The line goes out in one write to a file
-// opened for appending, so lines of processes that share the folder never interleave.
+// A long batch would otherwise grow the trace without end.
+constexpr off_t kTraceLimit = 1024 * 1024;
+
+// text1.txt beside this library, as in the build tree; an installed library's folder is not
+// the place to write, so then the same name under the user's state folder.
+std::filesystem::path TracePath()
+{
+    const auto folder = automation::libraryPathOf(reinterpret_cast<const void*>(&TracePath)).parent_path();
+    if (base::isWritableFolder(folder))
+        return folder / "text1.txt";
+    const auto stateFolder = base::userStateFolder() / "plug-ins" / "Glow";
+    std::error_code ignored;  // a folder that cannot be made fails the open below, with the reason
+    std::filesystem::create_directories(stateFolder, ignored);
+    return stateFolder / "text1.txt";
+}
+
+// Once the trace has passed the limit, it becomes text1.txt.1 (replacing the older one) and a
+// new one starts. Processes that share the trace may both rotate it at once; the worst that
+// happens is that one of them puts a short file in place of the older one.
+void RotateTrace(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < kTraceLimit)
+        return;
+    const std::filesystem::path older = path.string() + ".1";
+    if (::rename(path.c_str(), older.c_str()) != 0 && errno != ENOENT)
+        automation::raise(automation::PathFileAccessError, kSource,
+                          "无法将跟踪文件 " + path.string() + " 改名为 " + older.string() + "：" +
+                              base::systemErrorText(errno));
+}
+
+// Appends the width of every document that Execute returns to the trace file, a running record
+// for whoever diagnoses a batch. The line goes out in one write to a file opened for appending,
+// so lines of processes that share the file never interleave.
 void TraceWidth(double width)
 {
-    const auto path =
-        automation::libraryPathOf(reinterpret_cast<const void*>(&TraceWidth)).parent_path() / "text1.txt";
+    const auto path = TracePath();
+    RotateTrace(path);
     char line[40];
     const auto end = std::to_chars(line, line + sizeof line - 2, width).ptr;
     std::memcpy(end, "\r\n", 2);

@@ -5,9 +5,14 @@
 
 #include "automation/handles.h"
 
+#include "base/state_folder.h"
 #include "base/system_error_text.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 using namespace automation;
 using namespace glow_test;
@@ -359,6 +364,64 @@ TEST_F(GlowExecute, TheTraceGoesBesideTheLoadedLibraryAndAFailureToWriteItSaysWh
     EXPECT_NE(description.find(tracePath().string()), std::string::npos) << description;
     EXPECT_NE(description.find(base::systemErrorText(EISDIR)), std::string::npos) << description;
     EXPECT_EQ(documentCount(), documents);  // neither the source nor the new document is left open
+}
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST_F(GlowExecute, TheTraceStartsAnewOnceItPassesOneMebibyteKeepingOneOlderFile)
+{
+    glow.set("Parameters", Value(glowParameters(false, kOrange, 50, 6)));
+    const auto older = std::filesystem::path(tracePath().string() + ".1");
+    std::string full;
+    while (full.size() < 1024 * 1024)
+        full += "12\r\n";
+    writeFile(tracePath(), full);
+    writeFile(older, "the oldest\r\n");
+
+    glow.call("Execute", {openOpaque(6, 3)}).call("Close", {2});
+    EXPECT_TRUE(fileText(older) == full) << "the full trace did not become the older one";
+    EXPECT_EQ(fileText(tracePath()), "16\r\n");
+
+    glow.call("Execute", {openOpaque(6, 3)}).call("Close", {2});  // under the limit: appended
+    EXPECT_EQ(fileText(tracePath()), "16\r\n16\r\n");
+    EXPECT_TRUE(fileText(older) == full);
+
+    // A rotation that cannot happen says why instead of letting the trace grow.
+    writeFile(tracePath(), full);
+    std::filesystem::remove(older);
+    std::filesystem::create_directories(older / "in-the-way");
+    const auto documents = documentCount();
+    const auto [error, description] = failureOf([&] { glow.call("Execute", {openOpaque(6, 3)}); });
+    std::filesystem::remove_all(older);
+    std::filesystem::remove(tracePath());
+
+    EXPECT_EQ(error, PathFileAccessError);
+    EXPECT_NE(description.find(older.string()), std::string::npos) << description;
+    EXPECT_EQ(documentCount(), documents);
+}
+
+TEST_F(GlowExecute, AFolderTheLibraryCannotWriteToSendsTheTraceToTheUsersStateFolder)
+{
+    glow.set("Parameters", Value(glowParameters(false, kOrange, 50, 6)));
+    const auto besideLibrary = fileText(tracePath());
+    const auto stateTrace = base::userStateFolder() / "plug-ins" / "Glow" / "text1.txt";
+    // What the plug-in's probe meets in a folder it may not write to, also as root.
+    const auto blocker = glowLibrary().parent_path() / ".texmill-writable";
+    std::filesystem::create_directory(blocker);
+    glow.call("Execute", {openOpaque(6, 3)}).call("Close", {2});
+    std::filesystem::remove(blocker);
+
+    EXPECT_EQ(fileText(stateTrace), "16\r\n");
+    EXPECT_EQ(fileText(tracePath()), besideLibrary);
 }
 
 TEST_F(GlowExecute, TheSecondLinkOfAChainStartsFromEverythingTheFirstOneShows)
