@@ -25,6 +25,17 @@ void check_percent(double value, double low, const char* what) {
     fail(FailureKind::InvalidArgument, std::string(what) + "必须在 " + std::to_string(int(low)) + "% 到 100% 之间");
 }
 
+// Corner points of an effect's contour: inputs strictly rising, everything within 0..255.
+void check_contour(const std::vector<CurvePoint>& contour, const std::string& effect) {
+  double previous = -1;
+  for (const CurvePoint& point : contour) {
+    if (!(point.input > previous && point.input <= 255 && point.output >= 0 && point.output <= 255))
+      fail(FailureKind::InvalidArgument, effect + "等高线的点无效");
+    previous = point.input;
+  }
+  if (contour.size() < 2) fail(FailureKind::InvalidArgument, effect + "等高线至少需要两个点");
+}
+
 int floor_half(int value) { return value >= 0 ? value / 2 : -((1 - value) / 2); }
 
 // Normal-mode paint of colour with coverage `amount` (0..255) over a straight-alpha pixel,
@@ -78,6 +89,10 @@ const Image& Layer::pixels() const {
     fill_.reset();
   }
   return *pixels_;
+}
+
+bool Layer::has_enabled_effects() const {
+  return (outer_glow_ && outer_glow_->enabled) || (stroke_ && stroke_->enabled) || (drop_shadow_ && drop_shadow_->enabled);
 }
 
 Rect Layer::bounds() const {
@@ -159,24 +174,41 @@ void Document::set_layer_opacity(int index, double percent) {
 
 void Document::set_layer_visible(int index, bool visible) { checked_layer(index).visible_ = visible; }
 
-void Document::set_outer_glow(int index, const OuterGlow& glow) {
+void Document::set_outer_glow(int index, const OuterGlow& glow) { set_layer_effects(index, LayerEffects{glow, {}, {}}); }
+
+void Document::set_layer_effects(int index, const LayerEffects& effects) {
   Layer& layer = checked_layer(index);
   if (layer.background_) fail(FailureKind::Unsupported, "背景图层不能添加图层样式");
-  if (glow.size < 0 || glow.size > 250) fail(FailureKind::InvalidArgument, "外发光大小必须在 0 到 250 像素之间");
-  check_percent(glow.opacity_percent, 0, "外发光不透明度");
-  check_percent(glow.spread_percent, 0, "外发光扩展");
-  check_percent(glow.range_percent, 1, "外发光范围");
-  check_percent(glow.noise_percent, 0, "外发光杂色");
-  check_percent(glow.jitter_percent, 0, "外发光抖动");
-  if (glow.noise_percent > 0) fail(FailureKind::Unsupported, "不支持带杂色的外发光");
-  double previous = -1;
-  for (const CurvePoint& point : glow.contour) {
-    if (!(point.input > previous && point.input <= 255 && point.output >= 0 && point.output <= 255))
-      fail(FailureKind::InvalidArgument, "外发光等高线的点无效");
-    previous = point.input;
+  if (const auto& glow = effects.outer_glow) {
+    if (glow->size < 0 || glow->size > 250) fail(FailureKind::InvalidArgument, "外发光大小必须在 0 到 250 像素之间");
+    check_percent(glow->opacity_percent, 0, "外发光不透明度");
+    check_percent(glow->spread_percent, 0, "外发光扩展");
+    check_percent(glow->range_percent, 1, "外发光范围");
+    check_percent(glow->noise_percent, 0, "外发光杂色");
+    check_percent(glow->jitter_percent, 0, "外发光抖动");
+    if (glow->noise_percent > 0) fail(FailureKind::Unsupported, "不支持带杂色的外发光");
+    check_contour(glow->contour, "外发光");
   }
-  if (glow.contour.size() < 2) fail(FailureKind::InvalidArgument, "外发光等高线至少需要两个点");
-  layer.outer_glow_ = glow;
+  if (const auto& stroke = effects.stroke) {
+    if (stroke->size < 1 || stroke->size > 250) fail(FailureKind::InvalidArgument, "描边大小必须在 1 到 250 像素之间");
+    check_percent(stroke->opacity_percent, 0, "描边不透明度");
+  }
+  if (const auto& shadow = effects.drop_shadow) {
+    if (shadow->mode == BlendMode::Screen) fail(FailureKind::Unsupported, "投影不支持滤色模式");
+    check_percent(shadow->opacity_percent, 0, "投影不透明度");
+    if (!(shadow->angle_degrees >= -180 && shadow->angle_degrees <= 180))
+      fail(FailureKind::InvalidArgument, "投影角度必须在 -180° 到 180° 之间");
+    if (shadow->distance < 0 || shadow->distance > 30000)
+      fail(FailureKind::InvalidArgument, "投影距离必须在 0 到 30000 像素之间");
+    check_percent(shadow->spread_percent, 0, "投影扩展");
+    if (shadow->size < 0 || shadow->size > 250) fail(FailureKind::InvalidArgument, "投影大小必须在 0 到 250 像素之间");
+    check_percent(shadow->noise_percent, 0, "投影杂色");
+    if (shadow->noise_percent > 0) fail(FailureKind::Unsupported, "不支持带杂色的投影");
+    check_contour(shadow->contour, "投影");
+  }
+  layer.outer_glow_ = effects.outer_glow;
+  layer.stroke_ = effects.stroke;
+  layer.drop_shadow_ = effects.drop_shadow;
 }
 
 void Document::select_polygon(std::span<const Point> corners) {

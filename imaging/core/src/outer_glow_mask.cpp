@@ -255,13 +255,13 @@ std::array<int, 256> contour_table(const std::vector<CurvePoint>& points) {
 
 // Blurred coverage to glow coverage: range (clamped, never wrapped), then the contour, which
 // without anti-aliasing is looked up at whole percent steps only, times the edge fade.
-std::array<std::uint8_t, 256> glow_curve(const OuterGlow& glow) {
+std::array<std::uint8_t, 256> glow_curve(const OuterGlow& glow, bool with_edge_fade) {
   const auto contour = contour_table(glow.contour);
   std::array<std::uint8_t, 256> curve{};
   for (int m = 0; m < 256; ++m) {
     const int r = std::min(255, static_cast<int>(std::floor(m * 100 / glow.range_percent)));
     const int level = glow.contour_anti_alias ? r : static_cast<int>(std::floor(std::floor(r / 2.55) * 2.55 + 0.5));
-    curve[m] = static_cast<std::uint8_t>((edge_fade(r) * contour[level]) >> 8);
+    curve[m] = static_cast<std::uint8_t>(with_edge_fade ? (edge_fade(r) * contour[level]) >> 8 : contour[level]);
   }
   return curve;
 }
@@ -269,7 +269,7 @@ std::array<std::uint8_t, 256> glow_curve(const OuterGlow& glow) {
 }  // namespace
 
 GlowCoverage outer_glow_coverage(const Layer& layer, const OuterGlow& glow, const Rect& canvas,
-                                 const BlurKernelForRadius& kernel_for_radius) {
+                                 const BlurKernelForRadius& kernel_for_radius, CoverageShaping options) {
   GlowCoverage result;
   const Rect bounds = layer.bounds();
   if (bounds.empty()) return result;
@@ -302,7 +302,9 @@ GlowCoverage outer_glow_coverage(const Layer& layer, const OuterGlow& glow, cons
   }
   // The glow shows only outside the layer's own coverage (knock-out), whatever the source of
   // the blur is.
-  const GlowShaping shaping{glow_curve(glow), alpha};
+  // Without knock-out the alpha view covers no row, so no pixel is taken out.
+  const GlowShaping shaping{glow_curve(glow, options.edge_fade),
+                            options.knock_out ? alpha : ByteView{alpha.data, alpha.row_stride, 4, Rect{}}};
   BlurredMask blurred = blur(source, blur_kernel, result.area, &shaping);
   result.values = std::move(blurred.values);
   result.spans = std::move(blurred.spans);

@@ -21,7 +21,15 @@ struct GlowCoverage {
   std::vector<Span> spans;  // one per row of area, in area columns
 };
 
+// How the blurred mask becomes coverage. A glow fades the blur's faint tail so that it ends
+// near its size, and is knocked out where the layer itself is; a drop shadow does neither
+// here: it is knocked out after it has been moved.
+struct CoverageShaping {
+  bool edge_fade = true;
+  bool knock_out = true;
+};
+
 GlowCoverage outer_glow_coverage(const Layer& layer, const OuterGlow& glow, const Rect& canvas,
-                                 const BlurKernelForRadius& kernel_for_radius);
+                                 const BlurKernelForRadius& kernel_for_radius, CoverageShaping options = {});
 
 }  // namespace imaging

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "byte_scan.hpp"
+#include "drop_shadow_mask.hpp"
 #include "outer_glow_mask.hpp"
+#include "stroke_mask.hpp"
 
 namespace imaging {
 namespace {
@@ -25,12 +27,28 @@ struct RowAccumulator {
   }
 };
 
+// A colour over coverage composited on the backdrop before the layer: an Outer Glow, a Drop
+// Shadow or the outside part of a Stroke.
 struct PreparedGlow {
   GlowCoverage coverage;
   float red, green, blue;
-  float scale;  // coverage byte to alpha: glow opacity times layer opacity
+  float scale;  // coverage byte to alpha: the effect's opacity times layer opacity
   BlendMode mode;
 };
+
+// The inside part of a Stroke: the layer's own pixels take its colour by this share.
+struct PreparedRecolour {
+  Rect area;
+  Mask share;  // 0..255 over area
+  float red, green, blue;
+  float scale;  // share byte to 0..1, times the stroke's opacity
+};
+
+PreparedGlow prepared(GlowCoverage coverage, Rgb colour, double opacity_percent, const Layer& layer, BlendMode mode) {
+  // Layer opacity scales each effect on its own (not the layer and its effects as a group).
+  const float scale = opacity_byte(opacity_percent) / 255.f * layer.opacity() / (255.f * 255.f);
+  return {std::move(coverage), colour.red / 255.f, colour.green / 255.f, colour.blue / 255.f, scale, mode};
+}
 
 // Pixels are read and written as whole words and split or assembled by shifts, which
 // vectorises better than four byte accesses; the shifts follow the byte order in memory.
@@ -79,6 +97,16 @@ WIDE_LOOPS void composite_glow(RowAccumulator& row, const PreparedGlow& glow, in
       green[i] += a * g * (1 - green[i]);
       blue[i] += a * b * (1 - blue[i]);
       alpha[i] = a + (1 - a) * alpha[i];
+    }
+  } else if (glow.mode == BlendMode::Multiply) {
+    // Multiply through the same formula: over premultiplied P with alpha A it comes to
+    // a*C*(1 - A + P) + (1 - a)*P, which over a transparent backdrop is plain source-over.
+    for (int i = 0; i < count; ++i) {
+      const float a = values[i] * scale, keep = 1 - a, under = 1 - alpha[i];
+      red[i] = a * r * (under + red[i]) + keep * red[i];
+      green[i] = a * g * (under + green[i]) + keep * green[i];
+      blue[i] = a * b * (under + blue[i]) + keep * blue[i];
+      alpha[i] = a + keep * alpha[i];
     }
   } else {
     for (int i = 0; i < count; ++i) {
@@ -154,6 +182,27 @@ WIDE_LOOPS void composite_fill(RowAccumulator& row, const Layer& layer, int y, S
   }
 }
 
+// The layer's pixels with the inside of its Stroke painted over them, alpha unchanged. Not
+// vectorised: only layers with such a stroke come here.
+void composite_recoloured(RowAccumulator& row, const Layer& layer, const PreparedRecolour& recolour, int y,
+                          Span columns) {
+  const Rect bounds = layer.bounds();
+  const Image& pixels = layer.pixels();
+  const float scale = layer.opacity() / (255.f * 255.f);
+  const bool in_rows = y >= recolour.area.y && y < recolour.area.bottom();
+  for (int x = columns.begin; x < columns.end; ++x) {
+    const std::uint8_t* in = pixels.row(y - bounds.y) + 4 * (x - bounds.x);
+    const bool inside = in_rows && x >= recolour.area.x && x < recolour.area.right();
+    const float t = inside ? recolour.share.row(y - recolour.area.y)[x - recolour.area.x] * recolour.scale : 0.f;
+    const float a = float(in[3]) * scale, keep = 1 - a;
+    const float r = in[0] / 255.f, g = in[1] / 255.f, b = in[2] / 255.f;
+    row.red[std::size_t(x)] = a * (r + (recolour.red - r) * t) + keep * row.red[std::size_t(x)];
+    row.green[std::size_t(x)] = a * (g + (recolour.green - g) * t) + keep * row.green[std::size_t(x)];
+    row.blue[std::size_t(x)] = a * (b + (recolour.blue - b) * t) + keep * row.blue[std::size_t(x)];
+    row.alpha[std::size_t(x)] = a + keep * row.alpha[std::size_t(x)];
+  }
+}
+
 void composite_layer(RowAccumulator& row, const Layer& layer, int y, Span columns) {
   if (layer.pending_fill())
     composite_fill(row, layer, y, columns);
@@ -196,18 +245,34 @@ class Flattener {
   Flattener(const Document& document, const BlurKernelForRadius& glow_kernel)
       : document_(document),
         glows_(std::size_t(document.layer_count())),
+        shadows_(std::size_t(document.layer_count())),
+        stroke_bands_(std::size_t(document.layer_count())),
+        recolours_(std::size_t(document.layer_count())),
         row_(document.width()),
         glow_spans_(std::size_t(document.layer_count())),
-        layer_spans_(std::size_t(document.layer_count())) {
+        layer_spans_(std::size_t(document.layer_count())),
+        shadow_spans_(std::size_t(document.layer_count())),
+        band_spans_(std::size_t(document.layer_count())) {
     const Rect canvas{0, 0, document.width(), document.height()};
     for (int i = 0; i < document.layer_count(); ++i) {
       const Layer& layer = document.layer(i);
-      const auto& glow = layer.outer_glow();
-      if (!layer.visible() || !glow || !glow->enabled) continue;
-      // Layer opacity scales the glow too, each on its own (not the layer and glow as a group).
-      const float scale = opacity_byte(glow->opacity_percent) / 255.f * layer.opacity() / (255.f * 255.f);
-      glows_[i] = PreparedGlow{outer_glow_coverage(layer, *glow, canvas, glow_kernel), glow->colour.red / 255.f,
-                               glow->colour.green / 255.f, glow->colour.blue / 255.f, scale, glow->mode};
+      if (!layer.visible()) continue;
+      if (const auto& glow = layer.outer_glow(); glow && glow->enabled)
+        glows_[i] = prepared(outer_glow_coverage(layer, *glow, canvas, glow_kernel), glow->colour,
+                             glow->opacity_percent, layer, glow->mode);
+      if (const auto& shadow = layer.drop_shadow(); shadow && shadow->enabled)
+        shadows_[i] = prepared(drop_shadow_coverage(layer, *shadow, canvas, glow_kernel), shadow->colour,
+                               shadow->opacity_percent, layer, shadow->mode);
+      if (const auto& stroke = layer.stroke(); stroke && stroke->enabled) {
+        StrokeCoverage coverage = stroke_coverage(layer, *stroke, canvas);
+        if (!coverage.behind.area.empty())
+          stroke_bands_[i] =
+              prepared(std::move(coverage.behind), stroke->colour, stroke->opacity_percent, layer, BlendMode::Normal);
+        if (!coverage.recolour_area.empty())
+          recolours_[i] = PreparedRecolour{coverage.recolour_area, std::move(coverage.recolour),
+                                           stroke->colour.red / 255.f, stroke->colour.green / 255.f,
+                                           stroke->colour.blue / 255.f, opacity_byte(stroke->opacity_percent) / (255.f * 255.f)};
+      }
     }
   }
 
@@ -219,8 +284,10 @@ class Flattener {
     for (int i = 0; i < layers; ++i) {
       const Layer& layer = document_.layer(i);
       glow_spans_[i] = layer.visible() && glows_[i] ? glow_columns(*glows_[i], y) : Span{};
+      shadow_spans_[i] = layer.visible() && shadows_[i] ? glow_columns(*shadows_[i], y) : Span{};
+      band_spans_[i] = layer.visible() && stroke_bands_[i] ? glow_columns(*stroke_bands_[i], y) : Span{};
       layer_spans_[i] = layer.visible() ? layer_columns(layer, y, width) : Span{};
-      for (const Span& s : {glow_spans_[i], layer_spans_[i]})
+      for (const Span& s : {glow_spans_[i], shadow_spans_[i], band_spans_[i], layer_spans_[i]})
         if (s.begin < s.end) live = {std::min(live.begin, s.begin), std::max(live.end, s.end)};
     }
     if (live.begin >= live.end) {
@@ -230,9 +297,15 @@ class Flattener {
     row_.clear(live);
     // The glow goes onto the backdrop before the layer itself, so a half-transparent edge
     // pixel of the layer shows the glow through it rather than being tinted on top.
+    // The effects behind the layer go on bottom first: shadow, glow, the stroke's outside band.
     for (int i = 0; i < layers; ++i) {
+      if (shadows_[i]) composite_glow(row_, *shadows_[i], y, shadow_spans_[i]);
       if (glows_[i]) composite_glow(row_, *glows_[i], y, glow_spans_[i]);
-      composite_layer(row_, document_.layer(i), y, layer_spans_[i]);
+      if (stroke_bands_[i]) composite_glow(row_, *stroke_bands_[i], y, band_spans_[i]);
+      if (recolours_[i])
+        composite_recoloured(row_, document_.layer(i), *recolours_[i], y, layer_spans_[i]);
+      else
+        composite_layer(row_, document_.layer(i), y, layer_spans_[i]);
     }
     write_clear(out, live.begin);
     write_pixels(row_, live, out);
@@ -241,9 +314,10 @@ class Flattener {
 
  private:
   const Document& document_;
-  std::vector<std::optional<PreparedGlow>> glows_;
+  std::vector<std::optional<PreparedGlow>> glows_, shadows_, stroke_bands_;
+  std::vector<std::optional<PreparedRecolour>> recolours_;
   RowAccumulator row_;
-  std::vector<Span> glow_spans_, layer_spans_;
+  std::vector<Span> glow_spans_, layer_spans_, shadow_spans_, band_spans_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The actions the engine plays: "setd" of the document's selection to the pixels similar to
-// one point (the magic wand), and "setd" of the target layer's effects to one Outer Glow.
+// one point (the magic wand), and "setd" of the target layer's effects to an Outer Glow, a
+// Stroke and a Drop Shadow, any of them.
 // A descriptor is read completely and checked before anything changes, so an action that is
 // refused leaves the document as it was.
 #include "dom.h"
@@ -72,13 +73,33 @@ void onlyKeys(const ActionDescriptor& d, std::initializer_list<const char*> allo
     }
 }
 
-std::uint8_t colourComponent(const ActionDescriptor& colour, const char* key)
+std::uint8_t colourComponent(const ActionDescriptor& colour, const char* key, const std::string& effect)
 {
     const double v = colour.expect(id(key), DescType::Double).number;
     if (!(v >= 0.0 && v <= 255.0))
         automation::raise(automation::InvalidArgument, kSource,
-                          "外发光颜色分量为 " + Value(v).toString() + "，必须在 0 到 255 之间");
+                          effect + "颜色分量为 " + Value(v).toString() + "，必须在 0 到 255 之间");
     return static_cast<std::uint8_t>(std::lround(v));
+}
+
+// An effect's solid colour, an "RGBC" object under "Clr ".
+Rgb solidColour(const ActionDescriptor& d, const std::string& effect)
+{
+    const ActionDescriptor& colour = object(d, "Clr ", "RGBC");
+    onlyKeys(colour, {"Rd  ", "Grn ", "Bl  "});
+    return {colourComponent(colour, "Rd  ", effect), colourComponent(colour, "Grn ", effect),
+            colourComponent(colour, "Bl  ", effect)};
+}
+
+// A length in pixels under the effects' scale, as a whole pixel within [low, high].
+int pixels(const ActionDescriptor& d, const char* key, double scale, const char* name, double low, double high)
+{
+    const double value = unitDouble(d, key, "#Pxl") * scale / 100.0;
+    if (!(value >= low && value <= high))
+        automation::raise(automation::InvalidArgument, kSource,
+                          std::string(name) + "为 " + Value(value).toString() + " 像素，必须在 " + Value(low).toString() +
+                              " 到 " + Value(high).toString() + " 像素之间");
+    return static_cast<int>(std::lround(value));
 }
 
 // A percentage within its range; `name` says in the user's words what it is.
@@ -96,11 +117,28 @@ double percent(const ActionDescriptor& d, const char* key, const char* name, dou
     return inRange(unitDouble(d, key, "#Prc"), name, low, high);
 }
 
-OuterGlow readOuterGlow(const ActionDescriptor& effects)
+std::vector<CurvePoint> readContour(const ActionDescriptor& d)
 {
-    onlyKeys(effects, {"Scl ", "OrGl"});
-    const double scale = effects.find(id("Scl ")) ? percent(effects, "Scl ", "图层效果缩放", 1, 1000) : 100.0;
-    const ActionDescriptor& d = object(effects, "OrGl", "OrGl");
+    const ActionDescriptor& contour = object(d, "TrnS", "ShpC");
+    onlyKeys(contour, {"Nm  ", "Crv "});
+    const ActionValue& curve = contour.expect(id("Crv "), DescType::List);
+    std::vector<CurvePoint> points;
+    for (const ActionValue& point : curve.list->items()) {
+        if (point.type != DescType::Object || point.classOrUnitOrEnumType != id("CrPt"))
+            refuse("等高线中不是 \"CrPt\" 的点");
+        const double x = point.object->expect(id("Hrzn"), DescType::Double).number;
+        const double y = point.object->expect(id("Vrtc"), DescType::Double).number;
+        if (!(x >= 0 && x <= 255 && y >= 0 && y <= 255))
+            automation::raise(automation::InvalidArgument, kSource, "等高线的点必须在 0 到 255 之间");
+        points.push_back({x, y});
+    }
+    if (points.size() < 2)
+        automation::raise(automation::InvalidArgument, kSource, "等高线至少需要两个点");
+    return points;
+}
+
+OuterGlow readOuterGlow(const ActionDescriptor& d, double scale)
+{
     onlyKeys(d, {"enab", "Md  ", "Clr ", "Opct", "GlwT", "Ckmt", "blur", "Nose", "ShdN", "AntA", "TrnS", "Inpr"});
 
     OuterGlow glow;
@@ -113,9 +151,7 @@ OuterGlow readOuterGlow(const ActionDescriptor& effects)
     else
         refuse("混合模式 \"" + typeIdToCharId(mode) + "\"");
 
-    const ActionDescriptor& colour = object(d, "Clr ", "RGBC");
-    onlyKeys(colour, {"Rd  ", "Grn ", "Bl  "});
-    glow.colour = {colourComponent(colour, "Rd  "), colourComponent(colour, "Grn "), colourComponent(colour, "Bl  ")};
+    glow.colour = solidColour(d, "外发光");
 
     glow.opacity_percent = percent(d, "Opct", "外发光不透明度", 0, 100);
     const std::int32_t technique = enumerated(d, "GlwT", "BETE");
@@ -128,11 +164,7 @@ OuterGlow readOuterGlow(const ActionDescriptor& effects)
 
     // The spread is a percentage, although the descriptor tags it with the pixel unit.
     glow.spread_percent = inRange(unitDouble(d, "Ckmt", "#Pxl"), "外发光扩展", 0, 100);
-    const double size = unitDouble(d, "blur", "#Pxl") * scale / 100.0;
-    if (!(size >= 0 && size <= 250))
-        automation::raise(automation::InvalidArgument, kSource,
-                          "外发光大小为 " + Value(size).toString() + " 像素，必须在 0 到 250 像素之间");
-    glow.size = static_cast<int>(std::lround(size));
+    glow.size = pixels(d, "blur", scale, "外发光大小", 0, 250);
     glow.noise_percent = percent(d, "Nose", "外发光杂色", 0, 100);
     if (glow.noise_percent != 0)
         refuse("杂色不为 0 的外发光");
@@ -140,22 +172,86 @@ OuterGlow readOuterGlow(const ActionDescriptor& effects)
     glow.contour_anti_alias = boolean(d, "AntA");
     glow.range_percent = percent(d, "Inpr", "外发光范围", 1, 100);
 
-    const ActionDescriptor& contour = object(d, "TrnS", "ShpC");
-    onlyKeys(contour, {"Nm  ", "Crv "});
-    const ActionValue& curve = contour.expect(id("Crv "), DescType::List);
-    glow.contour.clear();
-    for (const ActionValue& point : curve.list->items()) {
-        if (point.type != DescType::Object || point.classOrUnitOrEnumType != id("CrPt"))
-            refuse("等高线中不是 \"CrPt\" 的点");
-        const double x = point.object->expect(id("Hrzn"), DescType::Double).number;
-        const double y = point.object->expect(id("Vrtc"), DescType::Double).number;
-        if (!(x >= 0 && x <= 255 && y >= 0 && y <= 255))
-            automation::raise(automation::InvalidArgument, kSource, "等高线的点必须在 0 到 255 之间");
-        glow.contour.push_back({x, y});
-    }
-    if (glow.contour.size() < 2)
-        automation::raise(automation::InvalidArgument, kSource, "等高线至少需要两个点");
+    glow.contour = readContour(d);
     return glow;
+}
+
+Stroke readStroke(const ActionDescriptor& d, double scale)
+{
+    onlyKeys(d, {"enab", "Styl", "PntT", "Md  ", "Opct", "Sz  ", "Clr "});
+    Stroke stroke;
+    stroke.enabled = boolean(d, "enab");
+    const std::int32_t position = enumerated(d, "Styl", "FStl");
+    if (position == id("OutF"))
+        stroke.position = StrokePosition::Outside;
+    else if (position == id("InsF"))
+        stroke.position = StrokePosition::Inside;
+    else if (position == id("CtrF"))
+        stroke.position = StrokePosition::Centre;
+    else
+        refuse("描边位置 \"" + typeIdToCharId(position) + "\"");
+    // Only a solid colour; gradients and patterns are not drawn.
+    if (d.find(id("PntT")) && enumerated(d, "PntT", "FrFl") != id("SClr"))
+        refuse("非纯色的描边填充");
+    if (enumerated(d, "Md  ", "BlnM") != id("Nrml"))
+        refuse("描边混合模式 \"" + typeIdToCharId(enumerated(d, "Md  ", "BlnM")) + "\"");
+    stroke.opacity_percent = percent(d, "Opct", "描边不透明度", 0, 100);
+    stroke.size = pixels(d, "Sz  ", scale, "描边大小", 1, 250);
+    stroke.colour = solidColour(d, "描边");
+    return stroke;
+}
+
+DropShadow readDropShadow(const ActionDescriptor& d, double scale)
+{
+    onlyKeys(d, {"enab", "Md  ", "Clr ", "Opct", "uglg", "lagl", "Dstn", "Ckmt", "blur", "Nose", "AntA", "TrnS",
+                 "layerConceals"});
+    DropShadow shadow;
+    shadow.enabled = boolean(d, "enab");
+    const std::int32_t mode = enumerated(d, "Md  ", "BlnM");
+    if (mode == id("Mltp"))
+        shadow.mode = BlendMode::Multiply;
+    else if (mode == id("Nrml"))
+        shadow.mode = BlendMode::Normal;
+    else
+        refuse("投影混合模式 \"" + typeIdToCharId(mode) + "\"");
+    shadow.colour = solidColour(d, "投影");
+    shadow.opacity_percent = percent(d, "Opct", "投影不透明度", 0, 100);
+    // A document has no global light of its own here: the shadow's own angle is the one used.
+    if (d.find(id("uglg")) && boolean(d, "uglg"))
+        refuse("使用全局光的投影");
+    const double angle = unitDouble(d, "lagl", "#Ang");
+    if (!(angle >= -180 && angle <= 180))
+        automation::raise(automation::InvalidArgument, kSource,
+                          "投影角度为 " + Value(angle).toString() + "°，必须在 -180° 到 180° 之间");
+    shadow.angle_degrees = angle;
+    shadow.distance = pixels(d, "Dstn", scale, "投影距离", 0, 30000);
+    // The spread is a percentage, although the descriptor tags it with the pixel unit.
+    shadow.spread_percent = inRange(unitDouble(d, "Ckmt", "#Pxl"), "投影扩展", 0, 100);
+    shadow.size = pixels(d, "blur", scale, "投影大小", 0, 250);
+    shadow.noise_percent = percent(d, "Nose", "投影杂色", 0, 100);
+    if (shadow.noise_percent != 0)
+        refuse("杂色不为 0 的投影");
+    shadow.contour_anti_alias = boolean(d, "AntA");
+    shadow.contour = readContour(d);
+    shadow.layer_knocks_out = d.find(id("layerConceals")) ? boolean(d, "layerConceals") : true;
+    return shadow;
+}
+
+// The layer's whole effect set: at least one effect, each under its own key.
+LayerEffects readLayerEffects(const ActionDescriptor& effects)
+{
+    onlyKeys(effects, {"Scl ", "OrGl", "FrFX", "DrSh"});
+    const double scale = effects.find(id("Scl ")) ? percent(effects, "Scl ", "图层效果缩放", 1, 1000) : 100.0;
+    LayerEffects result;
+    if (effects.find(id("OrGl")))
+        result.outer_glow = readOuterGlow(object(effects, "OrGl", "OrGl"), scale);
+    if (effects.find(id("FrFX")))
+        result.stroke = readStroke(object(effects, "FrFX", "FrFX"), scale);
+    if (effects.find(id("DrSh")))
+        result.drop_shadow = readDropShadow(object(effects, "DrSh", "DrSh"), scale);
+    if (!result.outer_glow && !result.stroke && !result.drop_shadow)
+        automation::raise(automation::InvalidArgument, kSource, "图层效果中没有任何效果（外发光、描边或投影）");
+    return result;
 }
 
 // A seed coordinate as a whole pixel. Anything that is not a finite number within the range the
@@ -196,13 +292,13 @@ void selectSimilar(Application& app, const ActionDescriptor& d)
 void setLayerEffects(Application& app, const ActionDescriptor& d)
 {
     onlyKeys(d, {"null", "T   "});
-    const OuterGlow glow = readOuterGlow(object(d, "T   ", "Lefx"));
+    const LayerEffects effects = readLayerEffects(object(d, "T   ", "Lefx"));
     Ref<DocumentObject> doc = app.activeDocument();
     if (!doc)
         automation::raise(automation::InvalidArgument, kSource, "没有打开的文档");
     Document& document = doc->document();
     const int layer = document.active_layer();
-    engine([&] { document.set_outer_glow(layer, glow); });
+    engine([&] { document.set_layer_effects(layer, effects); });
 }
 
 }  // namespace

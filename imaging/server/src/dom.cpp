@@ -73,7 +73,7 @@ bool compositeIsActiveLayer(const Document& doc)
     if (doc.layer_count() != 1)
         return false;
     const Layer& layer = doc.layer(0);
-    return layer.visible() && layer.opacity() == 255 && !(layer.outer_glow() && layer.outer_glow()->enabled);
+    return layer.visible() && layer.opacity() == 255 && !layer.has_enabled_effects();
 }
 
 // What the document shows inside the selection, every visible layer and effect merged, cut as

@@ -10,7 +10,7 @@
 
 namespace imaging {
 
-enum class BlendMode { Normal, Screen };
+enum class BlendMode { Normal, Screen, Multiply };
 enum class GlowTechnique { Softer, Precise };
 
 struct CurvePoint {
@@ -33,6 +33,42 @@ struct OuterGlow {
   double range_percent = 50;    // 1..100
 };
 
+// The Stroke layer effect: a solid band of `size` pixels along the edge of the layer's
+// coverage, outside it, inside it or centred on it; Normal mode.
+enum class StrokePosition { Outside, Inside, Centre };
+struct Stroke {
+  bool enabled = true;
+  StrokePosition position = StrokePosition::Outside;
+  int size = 3;  // pixels, 1..250
+  Rgb colour{0, 0, 0};
+  double opacity_percent = 100;
+};
+
+// The Drop Shadow layer effect: the layer's coverage, spread and blurred as an Outer Glow's
+// is, moved `distance` pixels away from the light at `angle_degrees` (counter-clockwise from
+// the positive x axis, so 90 is light from above and the shadow falls down).
+struct DropShadow {
+  bool enabled = true;
+  BlendMode mode = BlendMode::Multiply;
+  Rgb colour{0, 0, 0};
+  double opacity_percent = 75;
+  double angle_degrees = 120;  // -180..180
+  int distance = 5;            // pixels, 0..30000
+  double spread_percent = 0;
+  int size = 5;                // pixels, 0..250
+  double noise_percent = 0;    // only 0 is rendered
+  bool contour_anti_alias = false;
+  std::vector<CurvePoint> contour{{0, 0}, {255, 255}};
+  bool layer_knocks_out = true;  // no shadow under the layer's own coverage
+};
+
+// A layer's whole effect set, as one "setd" of its effects replaces it.
+struct LayerEffects {
+  std::optional<OuterGlow> outer_glow;
+  std::optional<Stroke> stroke;
+  std::optional<DropShadow> drop_shadow;
+};
+
 struct Point {
   double x = 0, y = 0;
 };
@@ -48,6 +84,10 @@ class IMAGING_API Layer {
   bool visible() const { return visible_; }
   bool is_background() const { return background_; }
   const std::optional<OuterGlow>& outer_glow() const { return outer_glow_; }
+  const std::optional<Stroke>& stroke() const { return stroke_; }
+  const std::optional<DropShadow>& drop_shadow() const { return drop_shadow_; }
+  // True when some effect of the layer is enabled, so its composite differs from its pixels.
+  bool has_enabled_effects() const;
 
   // A colour at a mask's coverage, not painted as pixels yet: a new layer filled through a
   // selection (the Glow procedure's tint), at a quarter of its pixels' memory. Compositing
@@ -76,6 +116,8 @@ class IMAGING_API Layer {
   bool visible_ = true;
   bool background_ = false;
   std::optional<OuterGlow> outer_glow_;
+  std::optional<Stroke> stroke_;
+  std::optional<DropShadow> drop_shadow_;
 };
 
 // One open image: a canvas, a stack of layers (index 0 is the bottom), the active layer and
@@ -101,6 +143,7 @@ class IMAGING_API Document {
   void set_layer_opacity(int index, double percent);
   void set_layer_visible(int index, bool visible);
   void set_outer_glow(int index, const OuterGlow& glow);  // replaces the layer's effects
+  void set_layer_effects(int index, const LayerEffects& effects);  // replaces them all
 
   // Selection over the canvas; empty optional = no selection.
   const std::optional<Mask>& selection() const { return selection_; }
