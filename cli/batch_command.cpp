@@ -222,7 +222,8 @@ int runBatchCommand(const CommandLine& line)
         const QString pluginFolder = line.pluginFolder.isEmpty() ? QDir(programFolder()).filePath("plug-ins") : line.pluginFolder;
         registerPlugins(pluginFolder, pluginsOf(line), line.verbose);
         checkEngine();
-        const batch::Chain chain = line.chainFile.isEmpty() ? chainOfLinks(line.links) : batch::readChainFile(line.chainFile);
+        batch::Chain chain = line.chainFile.isEmpty() ? chainOfLinks(line.links) : batch::readChainFile(line.chainFile);
+        chain.edgePadding = chain.edgePadding || line.edgePadding;
         if (chain.links.empty())
             throw SetupFailure(QStringLiteral("处理链中没有环节"));
         return Run(line, chain).execute();

@@ -33,6 +33,7 @@ const std::vector<Option>& options()
         {{"report"}, "文件", "把每个文件的结果和汇总写成 JSON 报告"},
         {{"dry-run"}, "", "只列出计划，不处理任何文件"},
         {{"in-place"}, "", "允许输出文件夹就是输入文件夹（覆盖源文件）"},
+        {{"edge-padding"}, "", "完全透明的像素取最近的可见像素的颜色（而不是白色），纹理过滤和 mipmap 时边缘不出光晕"},
         {{"q", "quiet"}, "", "只显示错误"},
         {{"v", "verbose"}, "", "显示每个文件的结果，包括跳过的文件"},
         {{"version"}, "", "显示版本"},
@@ -148,6 +149,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     line.reportFile = parser.value("report");
     line.dryRun = parser.isSet("dry-run");
     line.inPlace = parser.isSet("in-place");
+    line.edgePadding = parser.isSet("edge-padding");
     line.quiet = parser.isSet("quiet");
     line.verbose = parser.isSet("verbose");
     if (line.quiet && line.verbose)

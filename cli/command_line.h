@@ -33,6 +33,7 @@ struct CommandLine {
     QString reportFile;
     bool dryRun = false;
     bool inPlace = false;
+    bool edgePadding = false;
     bool quiet = false;
     bool verbose = false;
     bool help = false;

@@ -40,7 +40,7 @@ public:
 
     Chain chain(const QJsonValue& root)
     {
-        const QJsonObject top = object(root, QString(), {"format", "version", "links"});
+        const QJsonObject top = object(root, QString(), {"format", "version", "edgePadding", "links"});
         if (top.value("format").toString() != ChainFormatName)
             fail("format", QStringLiteral("不是处理链文件（format 应为 \"%1\"）").arg(ChainFormatName));
         const QJsonValue version = top.value("version");
@@ -50,6 +50,11 @@ public:
                      .arg(version.isUndefined() ? QStringLiteral("（缺少）") : version.toVariant().toString())
                      .arg(ChainFormatVersion));
         Chain result;
+        if (top.contains("edgePadding")) {
+            if (!top.value("edgePadding").isBool())
+                fail("edgePadding", QStringLiteral("“edgePadding”应为 true 或 false"));
+            result.edgePadding = top.value("edgePadding").toBool();
+        }
         const QJsonArray links = array(top.value("links"), "links");
         for (qsizetype i = 0; i < links.size(); ++i)
             result.links.push_back(link(links[i], QStringLiteral("links[%1]").arg(i)));
@@ -208,7 +213,9 @@ QByteArray chainJson(const Chain& chain)
                                  {"progId", QString::fromStdString(link.progId)},
                                  {"parameters", parameters}});
     }
-    const QJsonObject top{{"format", ChainFormatName}, {"version", ChainFormatVersion}, {"links", links}};
+    QJsonObject top{{"format", ChainFormatName}, {"version", ChainFormatVersion}, {"links", links}};
+    if (chain.edgePadding)
+        top.insert("edgePadding", true);
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }
 

@@ -42,6 +42,9 @@ ChainRunner::ChainRunner(const Chain& chain)
       saveOptions_(automation::createObject("Photoshop.PNGSaveOptions"))
 {
     saveOptions_.let("interlaced", automation::False);
+    // Asked for only when wanted, so a chain without it runs as the window has always saved.
+    if (chain_.edgePadding)
+        saveOptions_.let("EdgePadding", automation::True);
     for (const Link& link : chain_.links)
         links_.emplace_back(automation::createObject(link.progId));
 }

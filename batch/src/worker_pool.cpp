@@ -49,6 +49,7 @@ void WorkerPool::run(std::vector<Job> jobs)
         pending_.push_back(i);
     running_ = true;
     stopping_ = false;
+    setupFailure_ = {};
     everyWorkerReady_ = false;
     const int count = std::clamp(settings_.workers, 1, std::max(1, static_cast<int>(jobs_.size())));
     for (int i = 0; i < count; ++i)
@@ -106,6 +107,8 @@ void WorkerPool::onOutput(Worker& worker)
             continue;
         if (message->contains("ready")) {
             if (!message->value("ready").toBool()) {
+                setupFailure_.errorNumber = message->value("number").toInt();
+                setupFailure_.errorSource = message->value("source").toString();
                 retire(worker);
                 setupFailedIn(worker, message->value("text").toString());
                 return;
@@ -117,6 +120,7 @@ void WorkerPool::onOutput(Worker& worker)
             outcome.ok = message->value("ok").toBool();
             outcome.errorNumber = message->value("number").toInt();
             outcome.errorText = message->value("text").toString();
+            outcome.errorSource = message->value("source").toString();
             outcome.bytes = message->value("bytes").toInteger();
             outcome.workerPeakKib = message->value("peakKib").toInteger();
             finishJob(worker, outcome);
@@ -212,6 +216,7 @@ void WorkerPool::setupFailedIn(Worker& worker, const QString& message)
         return;
     if (!everyWorkerReady_) {
         // Nothing was handed out yet: the run does not start.
+        setupFailure_.errorText = message;
         for (auto& other : workers_)
             retire(*other);
         pending_.clear();

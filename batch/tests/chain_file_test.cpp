@@ -14,7 +14,8 @@ Chain everyKindOfValue()
                        "GlowPlugin.Glow",
                        {{"Flash", true}, {"Color", std::int32_t{0x0000FFFF}}, {"Opacity", std::int32_t{75}},
                         {"Spread", 2.0}, {"Note", std::string("发光 \"金\"")}}},
-                  Link{"Stroke", "StrokePlugin.Stroke", {}}}};
+                  Link{"Stroke", "StrokePlugin.Stroke", {}}},
+                 true};
 }
 
 TEST(ChainFile, WhatIsWrittenReadsBackWithEveryValueKeepingItsType)
@@ -90,6 +91,8 @@ TEST(ChainFile, RefusesMalformedFilesWithTheLineAndTheReason)
          8, "参数“FLASH”重复"},
         {"a plug-in outside plug-ins/", "{\"format\": \"texmill-chain\", \"version\": 1,\n \"links\": [{\"plugin\": \"../../bin\"}]}",
          2, "插件名“../../bin”不是一个文件夹名"},
+        {"edge padding that is no Boolean", "{\"format\": \"texmill-chain\", \"version\": 1,\n \"edgePadding\": 1, \"links\": []}", 2,
+         "“edgePadding”应为 true 或 false"},
         {"an empty plug-in name", "{\"format\": \"texmill-chain\", \"version\": 1, \"links\": [{\"plugin\": \"\"}]}", 1,
          "“plugin”应为非空文本"},
     };

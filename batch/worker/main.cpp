@@ -34,9 +34,11 @@ QJsonObject currentFailure()
     try {
         throw;
     } catch (const automation::Error& error) {
-        return {{"number", error.number()}, {"text", QString::fromStdString(error.description())}};
+        return {{"number", error.number()},
+                {"text", QString::fromStdString(error.description())},
+                {"source", QString::fromStdString(error.source())}};
     } catch (const std::exception& error) {
-        return {{"number", automation::InternalError}, {"text", QString::fromUtf8(error.what())}};
+        return {{"number", automation::InternalError}, {"text", QString::fromUtf8(error.what())}, {"source", "texmill"}};
     }
 }
 

@@ -382,6 +382,23 @@ TEST_F(CliTest, AnInterruptLetsTheFileInProgressFinishAndWritesTheReport)
     EXPECT_EQ(summary.value("failed").toInt(), 0);
 }
 
+TEST_F(CliTest, EdgePaddingFromTheFlagOrTheChainColoursTheTransparentMargin)
+{
+    texture("in/a.png", 24);
+    ASSERT_EQ(batch({"-q", "-c", chainFile({{glow()}}), path("in"), path("plain")}).exitCode, 0);
+    ASSERT_EQ(batch({"-q", "--edge-padding", "-c", chainFile({{glow()}}), path("in"), path("flag")}).exitCode, 0);
+    batch::Chain padded{{glow()}};
+    padded.edgePadding = true;
+    ASSERT_EQ(batch({"-q", "-c", chainFile(padded, "padded.json"), path("in"), path("chain")}).exitCode, 0);
+
+    const QImage plain(path("plain/a.png")), flag(path("flag/a.png"));
+    // The corner is beyond the glow's reach: transparent either way, white only without padding.
+    EXPECT_EQ(plain.pixel(0, 0), qRgba(255, 255, 255, 0));
+    EXPECT_EQ(qAlpha(flag.pixel(0, 0)), 0);
+    EXPECT_NE(flag.pixel(0, 0), plain.pixel(0, 0));
+    EXPECT_EQ(bytesOf(path("flag/a.png")), bytesOf(path("chain/a.png")));
+}
+
 TEST_F(CliTest, ADryRunPrintsThePlanAndTouchesNothing)
 {
     texture("in/a.png", 8);

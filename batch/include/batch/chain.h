@@ -29,9 +29,12 @@ struct Link {
     friend bool operator==(const Link&, const Link&) = default;
 };
 
-// The links in the order they run over each file.
+// The links in the order they run over each file, and how the results are saved.
 struct Chain {
     std::vector<Link> links;
+    // Fully transparent pixels take the nearest visible colour instead of white, so that a
+    // texture that is filtered or mip-mapped shows no halo.
+    bool edgePadding = false;
 
     friend bool operator==(const Chain&, const Chain&) = default;
 };

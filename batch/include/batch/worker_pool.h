@@ -28,6 +28,7 @@ struct FileOutcome {
     bool ok = false;
     int errorNumber = 0;
     QString errorText;
+    QString errorSource;  // the component that raised it; empty when the worker was lost
     double seconds = 0;
     qint64 bytes = 0;
     qint64 workerPeakKib = 0;  // the most memory the worker had held by the file's end
@@ -53,6 +54,10 @@ public:
     // Hands out no further file; files in progress finish.
     void stop();
     bool isRunning() const { return running_; }
+
+    // After setupFailed(): the error that stopped the chain's setup, as the worker reported it
+    // (number 0 and no source when the worker itself could not start or died).
+    const FileOutcome& setupFailure() const { return setupFailure_; }
 
     static QString crashedText(int signal);
     static QString timedOutText();
@@ -88,6 +93,7 @@ private:
     bool running_ = false;
     bool stopping_ = false;
     bool everyWorkerReady_ = false;
+    FileOutcome setupFailure_;
 };
 
 }  // namespace batch

@@ -8,10 +8,11 @@
 // What the batch engine and its worker processes say to each other: one JSON object per line.
 //
 //   to the worker, once:        {"chain": "<the chain file's text>"}
-//   its answer:                 {"ready": true}  or  {"ready": false, "number": 429, "text": "…"}
+//   its answer:                 {"ready": true}  or  {"ready": false, "number": 429, "text": "…", "source": "…"}
 //   to the worker, per file:    {"id": 7, "source": "…", "output": "…"}
 //   its answer:                 {"id": 7, "ok": true, "bytes": 1234, "peakKib": 40960}
-//                               {"id": 7, "ok": false, "number": 13, "text": "…", "peakKib": 40960}
+//                               {"id": 7, "ok": false, "number": 13, "text": "…", "source": "…",
+//                                "peakKib": 40960}
 //
 // The worker ends when its input ends.
 namespace batch::protocol {

@@ -2,6 +2,7 @@
 
 #include "automation/error.h"
 
+#include "imaging/edge_padding.hpp"
 #include "imaging/failure.hpp"
 #include "imaging/render.hpp"
 
@@ -424,13 +425,20 @@ void DocumentObject::close(const Value& saving)
 
 void DocumentObject::saveAs(const std::string& path, const Value& options)
 {
-    if (!options.isEmpty())
-        expectObject<PNGSaveOptionsObject>(options, "PNG 存储选项");
+    const bool edgePadding =
+        !options.isEmpty() && expectObject<PNGSaveOptionsObject>(options, "PNG 存储选项")->edgePadding();
     Document& doc = document();
     Application& app = *Application::instance();
     engine([&] {
-        // Row by row into the file: no canvas-sized composite is held on the way.
-        save_file_atomically(path, encode_flattened(doc, app.encoder()));
+        if (edgePadding) {
+            // Padding looks across the whole picture, so the composite is held once.
+            Image picture = flatten(doc);
+            pad_transparent_edges(picture);
+            save_file_atomically(path, app.encoder().encode(picture));
+        } else {
+            // Row by row into the file: no canvas-sized composite is held on the way.
+            save_file_atomically(path, encode_flattened(doc, app.encoder()));
+        }
     });
 }
 
@@ -603,6 +611,12 @@ const TypeInfo& PNGSaveOptionsObject::typeInfo() const
             .let("Interlaced", AutoId, {"Interlaced"},
                  [](P& p, Args a) {
                      p.interlaced_ = a.value().toBool();
+                     return Value();
+                 })
+            .get("EdgePadding", AutoId, [](P& p, Args) { return Value(automation::Boolean{p.edgePadding_}); })
+            .let("EdgePadding", AutoId, {"EdgePadding"},
+                 [](P& p, Args a) {
+                     p.edgePadding_ = a.value().toBool();
                      return Value();
                  })
             .build("PNGSaveOptions", kSource);

@@ -113,9 +113,13 @@ private:
 class PNGSaveOptionsObject final : public automation::Object {
 public:
     const automation::TypeInfo& typeInfo() const override;
+    bool edgePadding() const { return edgePadding_; }
 
 private:
     bool interlaced_ = false;
+    // Ours, not the outside editor's: transparent pixels take the nearest visible colour
+    // instead of white, for textures that are filtered or mip-mapped.
+    bool edgePadding_ = false;
 };
 
 // Runs a core operation, turning its failure into the automation error a caller expects.

@@ -372,3 +372,25 @@ TEST_F(GlowSequence, BadFilesAndTargetsFailWithNumbersThatSayWhat)
     EXPECT_EQ(error, Overflow);
     EXPECT_NE(description.find("nan"), std::string::npos) << description;
 }
+
+TEST_F(GlowSequence, EdgePaddingGivesTransparentPixelsTheNearestColourInsteadOfWhite)
+{
+    Value doc = redSquare();
+    Value options = create("Photoshop.PNGSaveOptions");
+    EXPECT_FALSE(options.get("EdgePadding").toBool());
+    const auto path = folder.path() / "padded.png";
+    for (const bool padding : {false, true}) {
+        SCOPED_TRACE(padding);
+        options.let("EdgePadding", padding);
+        doc.call("SaveAs", {path.string(), options, True});
+        const imaging::Image saved = imaging::read_png_file(path).image;
+        const std::uint8_t* inside = saved.row(3) + 4 * 3;
+        const std::uint8_t* outside = saved.row(15) + 4 * 15;
+        EXPECT_EQ(inside[0], 255);
+        EXPECT_EQ(inside[3], 255);
+        EXPECT_EQ(outside[3], 0);
+        // Without padding a transparent pixel is white, as the outside editor saves it.
+        EXPECT_EQ(outside[1], padding ? 0 : 255);
+        EXPECT_EQ(outside[0], 255);
+    }
+}
