@@ -203,8 +203,9 @@ Stroke readStroke(const ActionDescriptor& d, double scale)
 
 DropShadow readDropShadow(const ActionDescriptor& d, double scale)
 {
-    onlyKeys(d, {"enab", "Md  ", "Clr ", "Opct", "uglg", "lagl", "Dstn", "Ckmt", "blur", "Nose", "AntA", "TrnS",
-                 "layerConceals"});
+    // The editor names its knock-out option by a string identifier, which this engine's four-character
+    // codes cannot carry; the layer always knocks its shadow out, as the editor's default has it.
+    onlyKeys(d, {"enab", "Md  ", "Clr ", "Opct", "uglg", "lagl", "Dstn", "Ckmt", "blur", "Nose", "AntA", "TrnS"});
     DropShadow shadow;
     shadow.enabled = boolean(d, "enab");
     const std::int32_t mode = enumerated(d, "Md  ", "BlnM");
@@ -233,7 +234,6 @@ DropShadow readDropShadow(const ActionDescriptor& d, double scale)
         refuse("杂色不为 0 的投影");
     shadow.contour_anti_alias = boolean(d, "AntA");
     shadow.contour = readContour(d);
-    shadow.layer_knocks_out = d.find(id("layerConceals")) ? boolean(d, "layerConceals") : true;
     return shadow;
 }
 
