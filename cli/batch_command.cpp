@@ -224,6 +224,8 @@ int runBatchCommand(const CommandLine& line)
         checkEngine();
         batch::Chain chain = line.chainFile.isEmpty() ? chainOfLinks(line.links) : batch::readChainFile(line.chainFile);
         chain.edgePadding = chain.edgePadding || line.edgePadding;
+        if (line.flashFrames)
+            chain.flashFrames = *line.flashFrames;
         if (chain.links.empty())
             throw SetupFailure(QStringLiteral("处理链中没有环节"));
         return Run(line, chain).execute();

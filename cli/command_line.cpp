@@ -33,6 +33,7 @@ const std::vector<Option>& options()
         {{"report"}, "文件", "把每个文件的结果和汇总写成 JSON 报告"},
         {{"dry-run"}, "", "只列出计划，不处理任何文件"},
         {{"in-place"}, "", "允许输出文件夹就是输入文件夹（覆盖源文件）"},
+        {{"flash-frames"}, "方式", "闪烁的发光写成四帧：separate（NAME_0.png … NAME_3.png）或 strip（一张四倍宽的横条）"},
         {{"edge-padding"}, "", "完全透明的像素取最近的可见像素的颜色（而不是白色），纹理过滤和 mipmap 时边缘不出光晕"},
         {{"q", "quiet"}, "", "只显示错误"},
         {{"v", "verbose"}, "", "显示每个文件的结果，包括跳过的文件"},
@@ -150,6 +151,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
     line.dryRun = parser.isSet("dry-run");
     line.inPlace = parser.isSet("in-place");
     line.edgePadding = parser.isSet("edge-padding");
+    if (parser.isSet("flash-frames")) {
+        const QString frames = parser.value("flash-frames");
+        if (frames != "separate" && frames != "strip")
+            throw UsageError(QStringLiteral("--flash-frames 的值“%1”应为 separate 或 strip").arg(frames));
+        line.flashFrames = frames == "strip" ? batch::FlashFrames::Strip : batch::FlashFrames::Separate;
+    }
     line.quiet = parser.isSet("quiet");
     line.verbose = parser.isSet("verbose");
     if (line.quiet && line.verbose)

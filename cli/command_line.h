@@ -1,10 +1,12 @@
 #pragma once
 
+#include "batch/chain.h"
 #include "batch/plan.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -34,6 +36,7 @@ struct CommandLine {
     bool dryRun = false;
     bool inPlace = false;
     bool edgePadding = false;
+    std::optional<batch::FlashFrames> flashFrames;
     bool quiet = false;
     bool verbose = false;
     bool help = false;

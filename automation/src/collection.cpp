@@ -66,6 +66,8 @@ std::size_t Collection::positionOf(const Value& keyOrPosition) const
 
 const Value& Collection::item(std::string_view key) const { return items_[positionOfKey(key)].value; }
 
+bool Collection::contains(std::string_view key) const { return positionByKey_.count(lowerAscii(key)) != 0; }
+
 const Value& Collection::item(std::int32_t position) const { return item(Value(position)); }
 
 const Value& Collection::item(const Value& keyOrPosition) const

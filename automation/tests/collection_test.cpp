@@ -74,3 +74,14 @@ TEST(Collection, IsCalledLateBoundLikeAnyObject)
     EXPECT_EQ(c.get("count").toInt32(), 1);
     EXPECT_EQ(errorOf([&] { c.call("Add", {1, "key"}); }), KeyAlreadyExists);
 }
+
+TEST(Collection, ContainsAKeyWithoutRegardToCaseUntilItIsRemoved)
+{
+    Collection c;
+    c.add(1, "Phase");
+    c.add(2);
+    EXPECT_TRUE(c.contains("phase"));
+    EXPECT_FALSE(c.contains("Flash"));
+    c.remove(Value("PHASE"));
+    EXPECT_FALSE(c.contains("Phase"));
+}

@@ -40,7 +40,7 @@ public:
 
     Chain chain(const QJsonValue& root)
     {
-        const QJsonObject top = object(root, QString(), {"format", "version", "edgePadding", "links"});
+        const QJsonObject top = object(root, QString(), {"format", "version", "edgePadding", "flashFrames", "links"});
         if (top.value("format").toString() != ChainFormatName)
             fail("format", QStringLiteral("不是处理链文件（format 应为 \"%1\"）").arg(ChainFormatName));
         const QJsonValue version = top.value("version");
@@ -54,6 +54,12 @@ public:
             if (!top.value("edgePadding").isBool())
                 fail("edgePadding", QStringLiteral("“edgePadding”应为 true 或 false"));
             result.edgePadding = top.value("edgePadding").toBool();
+        }
+        if (top.contains("flashFrames")) {
+            const QString frames = top.value("flashFrames").toString();
+            if (frames != "separate" && frames != "strip")
+                fail("flashFrames", QStringLiteral("“flashFrames”应为 \"separate\" 或 \"strip\""));
+            result.flashFrames = frames == "strip" ? FlashFrames::Strip : FlashFrames::Separate;
         }
         const QJsonArray links = array(top.value("links"), "links");
         for (qsizetype i = 0; i < links.size(); ++i)
@@ -216,6 +222,8 @@ QByteArray chainJson(const Chain& chain)
     QJsonObject top{{"format", ChainFormatName}, {"version", ChainFormatVersion}, {"links", links}};
     if (chain.edgePadding)
         top.insert("edgePadding", true);
+    if (chain.flashFrames != FlashFrames::None)
+        top.insert("flashFrames", chain.flashFrames == FlashFrames::Strip ? "strip" : "separate");
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fstream>
 
 namespace batch {
@@ -34,10 +35,21 @@ void closeLeftOver(const automation::Value& document)
     }
 }
 
+bool flashes(const Link& link)
+{
+    return std::any_of(link.parameters.begin(), link.parameters.end(), [](const Parameter& p) {
+        return p.name == "Flash" && std::holds_alternative<bool>(p.value) && std::get<bool>(p.value);
+    });
+}
+
+// The frames a flashing glow cycles through.
+constexpr int framePhases = 4;
+
 }  // namespace
 
 ChainRunner::ChainRunner(const Chain& chain)
     : chain_(chain),
+      writesFrames_(chain.flashFrames != FlashFrames::None && std::any_of(chain.links.begin(), chain.links.end(), flashes)),
       application_(automation::createObject("Photoshop.Application")),
       saveOptions_(automation::createObject("Photoshop.PNGSaveOptions"))
 {
@@ -61,21 +73,95 @@ void ChainRunner::probe()
 
 void ChainRunner::run(const std::string& source, const std::string& output)
 {
+    if (!writesFrames_) {
+        saveAndClose(runLinks(source, -1), output);
+        return;
+    }
+    if (chain_.flashFrames == FlashFrames::Separate) {
+        for (int phase = 0; phase < framePhases; ++phase)
+            saveAndClose(runLinks(source, phase), framePath(output, phase));
+        return;
+    }
+    std::vector<automation::Value> frames;
+    try {
+        for (int phase = 0; phase < framePhases; ++phase)
+            frames.push_back(runLinks(source, phase));
+        saveAndClose(stripOf(frames), output);
+    } catch (...) {
+        for (const automation::Value& frame : frames)
+            closeLeftOver(frame);
+        throw;
+    }
+    for (const automation::Value& frame : frames)
+        frame.call("Close", {2});
+}
+
+std::string ChainRunner::framePath(const std::string& output, int phase)
+{
+    const std::size_t slash = output.rfind('/');
+    std::size_t dot = output.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = output.size();
+    return output.substr(0, dot) + "_" + std::to_string(phase) + output.substr(dot);
+}
+
+automation::Value ChainRunner::runLinks(const std::string& source, int phase)
+{
     automation::Value document;
     try {
         document = application_.call("Open", {source});
         for (std::size_t k = 0; k < links_.size(); ++k) {
             // A fresh collection per file, as the window hands over: a link may keep or change
             // the one it was given.
-            links_[k].set("Parameters", parameterCollection(chain_.links[k]));
+            auto parameters = parameterCollection(chain_.links[k]);
+            if (phase >= 0 && flashes(chain_.links[k]))
+                parameters->add(std::int32_t{phase}, "Phase");
+            links_[k].set("Parameters", parameters);
             document = links_[k].call("Execute", {document});
         }
+        return document;
+    } catch (...) {
+        closeLeftOver(document);
+        throw;
+    }
+}
+
+void ChainRunner::saveAndClose(const automation::Value& document, const std::string& output)
+{
+    try {
         document.call("saveas", {output, saveOptions_, automation::True});
         document.call("Close", {2});
     } catch (...) {
         closeLeftOver(document);
         throw;
     }
+}
+
+// The frames side by side, left to right, on a transparent canvas of their height.
+automation::Value ChainRunner::stripOf(const std::vector<automation::Value>& frames)
+{
+    const double width = frames.front().get("Width").toDouble();
+    const double height = frames.front().get("Height").toDouble();
+    const automation::Value region = automation::Array{automation::Array{0.0, 0.0}, automation::Array{0.0, height},
+                                                       automation::Array{width, height}, automation::Array{width, 0.0}};
+    application_.get("Preferences").let("RulerUnits", 1);
+    const automation::Value strip = application_.get("Documents").call("Add", {width * framePhases, height});
+    try {
+        // The new document's opaque background gives way to a transparent layer.
+        strip.get("ArtLayers").call("Add");
+        strip.get("ArtLayers").call("Item", {2}).call("Delete");
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            frames[k].get("Selection").call("Select", {region});
+            frames[k].get("Selection").call("Copy", {automation::True});
+            strip.get("Selection").call("Select", {region});
+            strip.call("Paste");
+            strip.get("ActiveLayer").call("Translate", {width * static_cast<double>(k), 0.0});
+        }
+    } catch (...) {
+        closeLeftOver(strip);
+        throw;
+    }
+    return strip;
 }
 
 }  // namespace batch

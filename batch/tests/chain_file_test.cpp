@@ -10,12 +10,14 @@ namespace {
 
 Chain everyKindOfValue()
 {
-    return Chain{{Link{"Glow",
+    Chain chain{{Link{"Glow",
                        "GlowPlugin.Glow",
                        {{"Flash", true}, {"Color", std::int32_t{0x0000FFFF}}, {"Opacity", std::int32_t{75}},
                         {"Spread", 2.0}, {"Note", std::string("发光 \"金\"")}}},
-                  Link{"Stroke", "StrokePlugin.Stroke", {}}},
-                 true};
+                  Link{"Stroke", "StrokePlugin.Stroke", {}}}};
+    chain.edgePadding = true;
+    chain.flashFrames = FlashFrames::Strip;
+    return chain;
 }
 
 TEST(ChainFile, WhatIsWrittenReadsBackWithEveryValueKeepingItsType)
@@ -93,6 +95,8 @@ TEST(ChainFile, RefusesMalformedFilesWithTheLineAndTheReason)
          2, "插件名“../../bin”不是一个文件夹名"},
         {"edge padding that is no Boolean", "{\"format\": \"texmill-chain\", \"version\": 1,\n \"edgePadding\": 1, \"links\": []}", 2,
          "“edgePadding”应为 true 或 false"},
+        {"frames of another kind", "{\"format\": \"texmill-chain\", \"version\": 1,\n\n \"flashFrames\": \"gif\", \"links\": []}", 3,
+         "“flashFrames”应为 \"separate\" 或 \"strip\""},
         {"an empty plug-in name", "{\"format\": \"texmill-chain\", \"version\": 1, \"links\": [{\"plugin\": \"\"}]}", 1,
          "“plugin”应为非空文本"},
     };

@@ -215,3 +215,52 @@ TEST_F(WorkerPoolTest, AWorkerProgramThatCannotStartIsASetUpFailure)
 
 }  // namespace
 }  // namespace batch
+
+namespace batch {
+namespace {
+
+Link flashingGlow(bool flash)
+{
+    return {"Glow", "GlowPlugin.Glow", {{"Flash", flash}, {"Color", std::int32_t{0x0000FFFF}}, {"Opacity", std::int32_t{50}}, {"Length", std::int32_t{5}}}};
+}
+
+TEST_F(WorkerPoolTest, AFlashingGlowIsWrittenAsItsFourPhasesAsFramesOrAStrip)
+{
+    registerComponents();
+    drawTexture(folder.filePath("in.png"), 20, 16);
+    const std::string source = folder.filePath("in.png").toStdString();
+    const auto run = [&](bool flash, FlashFrames frames, const QString& output) {
+        Chain chain{{flashingGlow(flash)}};
+        chain.flashFrames = frames;
+        ChainRunner(chain).run(source, folder.filePath(output).toStdString());
+    };
+    run(true, FlashFrames::None, "plain.png");
+    run(true, FlashFrames::Separate, "frames.png");
+    run(true, FlashFrames::Strip, "strip.png");
+    run(false, FlashFrames::Separate, "still.png");
+
+    EXPECT_EQ(QString::fromStdString(ChainRunner::framePath("/a.b/c.png", 2)), "/a.b/c_2.png");
+    EXPECT_EQ(QString::fromStdString(ChainRunner::framePath("/a.b/c", 3)), "/a.b/c_3");
+    // Without the flash option nothing changes: one picture under its own name.
+    EXPECT_TRUE(QFile::exists(folder.filePath("still.png")));
+    EXPECT_FALSE(QFile::exists(folder.filePath("still_0.png")));
+    EXPECT_FALSE(QFile::exists(folder.filePath("frames.png")));
+
+    QImage frames[4];
+    for (int phase = 0; phase < 4; ++phase)
+        frames[phase] = QImage(folder.filePath(QStringLiteral("frames_%1.png").arg(phase))).convertToFormat(QImage::Format_ARGB32);
+    // Phase 0 is the picture a flashing glow gives today; 2 comes back to it; 1 is stronger and 3 weaker.
+    EXPECT_EQ(bytesOf(folder.filePath("frames_0.png")), bytesOf(folder.filePath("plain.png")));
+    EXPECT_EQ(frames[2], frames[0]);
+    EXPECT_NE(frames[1], frames[0]);
+    EXPECT_NE(frames[3], frames[0]);
+    EXPECT_NE(frames[3], frames[1]);
+
+    const QImage strip = QImage(folder.filePath("strip.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(strip.size(), QSize(4 * frames[0].width(), frames[0].height()));
+    for (int phase = 0; phase < 4; ++phase)
+        EXPECT_EQ(strip.copy(phase * frames[0].width(), 0, frames[0].width(), frames[0].height()), frames[phase]) << phase;
+}
+
+}  // namespace
+}  // namespace batch

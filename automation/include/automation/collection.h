@@ -26,6 +26,8 @@ public:
     const Value& item(std::int32_t position) const;
     const Value& item(const Value& keyOrPosition) const;
     void remove(const Value& keyOrPosition);
+    // Whether an item is held under `key`, matched without regard to case.
+    bool contains(std::string_view key) const;
     std::int32_t count() const { return static_cast<std::int32_t>(items_.size()); }
 
     struct Entry {

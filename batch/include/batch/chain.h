@@ -29,9 +29,15 @@ struct Link {
     friend bool operator==(const Link&, const Link&) = default;
 };
 
+// How a flashing glow (a link with "Flash" on) is written: as the one picture of its first
+// phase, as today; as its four phases in four files NAME_0.png … NAME_3.png; or as one
+// horizontal strip of the four, four times as wide.
+enum class FlashFrames { None, Separate, Strip };
+
 // The links in the order they run over each file, and how the results are saved.
 struct Chain {
     std::vector<Link> links;
+    FlashFrames flashFrames = FlashFrames::None;
     // Fully transparent pixels take the nearest visible colour instead of white, so that a
     // texture that is filtered or mip-mapped shows no halo.
     bool edgePadding = false;

@@ -24,11 +24,23 @@ public:
     void probe();
 
     // Fails with the automation error of the step that failed; whatever the run opened in the
-    // engine is closed again, and no output is left (the engine saves atomically).
+    // engine is closed again, and no output is left (the engine saves atomically). A chain that
+    // writes a flashing glow's frames writes them in place of the one output (NAME_0.png …
+    // NAME_3.png, or NAME.png as a strip of the four).
     void run(const std::string& source, const std::string& output);
 
+    // Where frame `phase` of `output` goes when frames are written as separate files.
+    static std::string framePath(const std::string& output, int phase);
+
 private:
+    // The document the links leave after running over `source`, open; at `phase` of a
+    // flashing glow, or as a single picture when `phase` is negative.
+    automation::Value runLinks(const std::string& source, int phase);
+    void saveAndClose(const automation::Value& document, const std::string& output);
+    automation::Value stripOf(const std::vector<automation::Value>& frames);
+
     const Chain chain_;
+    const bool writesFrames_;
     automation::Value application_;
     automation::Value saveOptions_;
     std::vector<automation::Value> links_;

@@ -14,8 +14,9 @@ namespace {
 
 constexpr const char* kSource = "GlowPlugin";
 
-// Nothing hands the procedure a phase, so a flashing glow always shows its first phase.
-constexpr std::int32_t kPhase = 0;
+// A flashing glow shows its first phase unless the caller asks for another: the batch does,
+// when it writes a flashing glow's four phases as frames.
+constexpr const char* kPhaseKey = "Phase";
 
 struct Rgb {
     std::int32_t red, green, blue;
@@ -103,7 +104,8 @@ Value GlowDocument(const Value& application, const Value& source, const automati
     const std::int32_t opacity = parameter(parameters, "Opacity", &Value::toInt32);
     const std::int32_t length = parameter(parameters, "Length", &Value::toInt32);
     const std::int32_t colour = parameter(parameters, "Color", &Value::toInt32);
-    const GlowStrength strength = modulate(opacity, length, flash, kPhase);
+    const std::int32_t phase = parameters.contains(kPhaseKey) ? parameter(parameters, kPhaseKey, &Value::toInt32) : 0;
+    const GlowStrength strength = modulate(opacity, length, flash, phase);
     requireWithin("Opacity", strength.opacity, 0, 100);
     requireWithin("Length", strength.size, 0, kLargestGlow);
 
