@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <system_error>
 
 namespace base {
 
@@ -17,6 +18,13 @@ bool isWritableFolder(const std::filesystem::path& folder)
     ::close(file);
     ::unlink(probe.c_str());
     return true;
+}
+
+bool isInstalledPartsFolder(const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(folder / "texmill-worker", ignored) &&
+           !std::filesystem::exists(folder / "texmill", ignored);
 }
 
 std::filesystem::path userStateFolder()

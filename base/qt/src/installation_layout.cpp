@@ -5,8 +5,6 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
-#include <system_error>
-
 namespace base {
 
 namespace {
@@ -37,10 +35,8 @@ InstallationLayout installationLayout(const std::filesystem::path& programFolder
                                       bool (*programFolderWritable)(const std::filesystem::path&))
 {
     InstallationLayout layout;
-    std::error_code ignored;
     const std::filesystem::path installedParts = (programFolder / partsFromProgram).lexically_normal();
-    const bool installed = !std::filesystem::exists(programFolder / "texmill-worker", ignored) &&
-                           std::filesystem::exists(installedParts / "texmill-worker", ignored);
+    const bool installed = isInstalledPartsFolder(installedParts);
     if (installed) {
         layout.partsFolder = installedParts;
         layout.dataFolder = (programFolder / dataFromProgram).lexically_normal();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -145,6 +146,24 @@ TEST_F(Layout, TheWritabilityProbeAnswersForWhatTheFolderReallyAllows)
         EXPECT_EQ(base::isWritableFolder(c.folder), c.writable) << c.folder;
     EXPECT_TRUE(fs::is_empty(folder)) << "the probe file stays behind";
     EXPECT_TRUE(fs::is_directory(blocked / ".texmill-writable")) << "the probe removed what was in its way";
+}
+
+TEST_F(Layout, APartsFolderIsAnInstalledOneWhenItHoldsTheWorkerWithoutTheProgram)
+{
+    const struct {
+        const char* folder;
+        std::initializer_list<const char*> files;
+        bool installed;
+    } cases[] = {
+        {"installed", {"texmill-worker", "texmill-regsvr"}, true},
+        {"build-tree", {"texmill", "texmill-worker"}, false},
+        {"no-parts", {"Glow.dll"}, false},
+    };
+    for (const auto& c : cases) {
+        for (const char* file : c.files)
+            touch(scratch / c.folder / file);
+        EXPECT_EQ(base::isInstalledPartsFolder(scratch / c.folder), c.installed) << c.folder;
+    }
 }
 
 TEST_F(Layout, TheUsersStateFolderFollowsXdgStateHomeWhenItIsAbsolute)

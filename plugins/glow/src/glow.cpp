@@ -32,12 +32,13 @@ constexpr const char* kSource = "GlowPlugin.Glow";
 // A long batch would otherwise grow the trace without end.
 constexpr off_t kTraceLimit = 1024 * 1024;
 
-// text1.txt beside this library, as in the build tree; an installed library's folder is not
-// the place to write, so then the same name under the user's state folder.
+// text1.txt beside this library, as in the build tree; an installed library's folder
+// (<parts>/plug-ins/Glow) is not the place to write, so then the same name under the user's
+// state folder.
 std::filesystem::path TracePath()
 {
     const auto folder = automation::libraryPathOf(reinterpret_cast<const void*>(&TracePath)).parent_path();
-    if (base::isWritableFolder(folder))
+    if (!base::isInstalledPartsFolder(folder.parent_path().parent_path()) && base::isWritableFolder(folder))
         return folder / "text1.txt";
     const auto stateFolder = base::userStateFolder() / "plug-ins" / "Glow";
     std::error_code ignored;  // a folder that cannot be made fails the open below, with the reason

@@ -3,6 +3,7 @@
 #include "automation/error.h"
 #include "automation/server.h"
 
+#include <algorithm>
 #include <string>
 
 namespace glow::Operator {
@@ -105,9 +106,13 @@ Value GlowDocument(const Value& application, const Value& source, const automati
     const std::int32_t length = parameter(parameters, "Length", &Value::toInt32);
     const std::int32_t colour = parameter(parameters, "Color", &Value::toInt32);
     const std::int32_t phase = parameters.contains(kPhaseKey) ? parameter(parameters, kPhaseKey, &Value::toInt32) : 0;
-    const GlowStrength strength = modulate(opacity, length, flash, phase);
-    requireWithin("Opacity", strength.opacity, 0, 100);
-    requireWithin("Length", strength.size, 0, kLargestGlow);
+    requireWithin("Opacity", opacity, 0, 100);
+    requireWithin("Length", length, 0, kLargestGlow);
+    // A flash's stronger and weaker phases stop at the ends of the ranges: a glow set to 95 %
+    // flashes up to 100 %, not to a value the engine refuses.
+    GlowStrength strength = modulate(opacity, length, flash, phase);
+    strength.opacity = std::clamp(strength.opacity, 0, 100);
+    strength.size = std::clamp(strength.size, 0, kLargestGlow);
 
     application.get("Preferences").let("RulerUnits", 1);
     if (widthOf(source) == 1 && heightOf(source) == 1)

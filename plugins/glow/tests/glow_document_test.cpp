@@ -409,19 +409,30 @@ TEST_F(GlowExecute, TheTraceStartsAnewOnceItPassesOneMebibyteKeepingOneOlderFile
     EXPECT_EQ(documentCount(), documents);
 }
 
-TEST_F(GlowExecute, AFolderTheLibraryCannotWriteToSendsTheTraceToTheUsersStateFolder)
+TEST_F(GlowExecute, AnInstalledOrUnwritableLibraryFolderSendsTheTraceToTheUsersStateFolder)
 {
     glow.set("Parameters", Value(glowParameters(false, kOrange, 50, 6)));
-    const auto besideLibrary = fileText(tracePath());
     const auto stateTrace = base::userStateFolder() / "plug-ins" / "Glow" / "text1.txt";
-    // What the plug-in's probe meets in a folder it may not write to, also as root.
-    const auto blocker = glowLibrary().parent_path() / ".texmill-writable";
-    std::filesystem::create_directory(blocker);
-    glow.call("Execute", {openOpaque(6, 3)}).call("Close", {2});
-    std::filesystem::remove(blocker);
+    const auto partsFolder = glowLibrary().parent_path().parent_path().parent_path();
+    const struct {
+        const char* what;
+        std::filesystem::path marker;  // made as a folder for the one Execute
+    } cases[] = {
+        // What the plug-in's probe meets in a folder it may not write to, also as root.
+        {"unwritable", glowLibrary().parent_path() / ".texmill-writable"},
+        // The worker without the program beside it: an installed tree, written to by nobody.
+        {"installed", partsFolder / "texmill-worker"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(stateTrace);
+        const auto besideLibrary = fileText(tracePath());
+        std::filesystem::create_directory(c.marker);
+        glow.call("Execute", {openOpaque(6, 3)}).call("Close", {2});
+        std::filesystem::remove(c.marker);
 
-    EXPECT_EQ(fileText(stateTrace), "16\r\n");
-    EXPECT_EQ(fileText(tracePath()), besideLibrary);
+        EXPECT_EQ(fileText(stateTrace), "16\r\n") << c.what;
+        EXPECT_EQ(fileText(tracePath()), besideLibrary) << c.what;
+    }
 }
 
 TEST_F(GlowExecute, TheSecondLinkOfAChainStartsFromEverythingTheFirstOneShows)
