@@ -173,6 +173,26 @@ TEST_F(GlowExecute, FlashGivesTheSameDocumentAsNoFlash)
     EXPECT_TRUE(bytes[0] == bytes[1]);
 }
 
+// The batch asks for a flashing glow's other phases; their strength stops at the ends of the
+// ranges, so a glow set near full opacity still flashes.
+TEST_F(GlowExecute, APhaseAskedForFlashesWithinTheRanges)
+{
+    const imaging::Image picture = holedGradient();
+    const auto render = [&](std::int32_t opacity, std::int32_t phase, bool flash = true, std::int32_t length = 6) {
+        auto parameters = glowParameters(flash, 16711935, opacity, length);
+        parameters->add(phase, "Phase");
+        glow.set("Parameters", Value(parameters));
+        Value result = glow.call("Execute", {open(picture)});
+        std::string bytes = pngBytes(result);
+        result.call("Close", {2});
+        return bytes;
+    };
+    EXPECT_NE(render(50, 1), render(50, 0));
+    EXPECT_EQ(render(50, 2), render(50, 0));
+    // Phase 1 is 10 points and 1 pixel more: 95 % flashes up to 100 %, not beyond.
+    EXPECT_EQ(render(95, 1), render(100, 0, false, 7));
+}
+
 TEST_F(GlowExecute, ByPointerGivesTheSameDocumentAndWritesNoTrace)
 {
     glow.set("Parameters", Value(glowParameters(false, kOrange, 40, 5)));
