@@ -6,19 +6,27 @@
 #include "shell/source_files.h"
 #include "shell/twips.h"
 
+#include "batch/chain_values.h"
+#include "batch/worker_pool.h"
+
 #include "automation/error.h"
 #include "automation/server.h"
 #include "automation/widgets/control.h"
 #include "automation/widgets/dialogs.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 namespace texmill {
@@ -35,6 +43,12 @@ const QString savedTo = QStringLiteral("已经被储存到");
 const QString completed = QStringLiteral("操作成功完成。");
 const QString batchAlreadyRunning = QStringLiteral("批量修改正在进行，请等它完成后再开始新的批量修改。");
 const QString fileFailed = QStringLiteral("处理失败，批量修改已中止。");
+const QString packedNoCollection = QStringLiteral("插件的参数控件没有给出参数集合");
+
+QString cancelledAfter(int done, int total)
+{
+    return QStringLiteral("批量修改已取消：已完成%1个文件，共%2个。").arg(done).arg(total);
+}
 
 // A caption is drawn this far below the top of its icon.
 constexpr float captionOffset = 240.0f;
@@ -96,6 +110,8 @@ PluginManager::PluginManager(frmMain& window)
     : window_(window), plugins_(automation::make<automation::Collection>())
 {
 }
+
+PluginManager::~PluginManager() = default;
 
 std::int32_t PluginManager::NewAvailablePlugin(const QString& szName)
 {
@@ -198,6 +214,7 @@ void PluginManager::CreatePlugin(const QString& szName)
 
         wrapper.let("Visible", automation::True);
         plugins_->add(plugin);
+        links_.push_back({szName, {}});
         appended = true;
         Common::AppendLog(window_, szName + linkAdded, false);
     } catch (const std::exception& failure) {
@@ -218,6 +235,7 @@ void PluginManager::Exchange(std::int16_t index1, std::int16_t index2)
     for (std::int32_t k = 1; k <= plugins_->count(); ++k)
         exchanged->add(k == index1 ? second : k == index2 ? first : plugins_->item(k));
     plugins_ = exchanged;
+    std::swap(links_[static_cast<std::size_t>(index1 - 1)], links_[static_cast<std::size_t>(index2 - 1)]);
 }
 
 void PluginManager::Remove(std::int16_t) {}
@@ -257,8 +275,13 @@ void PluginManager::confirm(std::int16_t Index)
         return;
     }
 
-    // Handed over first: a control or plug-in that refuses its parameters leaves the link editable.
-    handOverParameters(Index);
+    // Handed over and frozen first: a control or plug-in that refuses its parameters leaves the
+    // link editable. The run uses what was frozen here, whatever the control shows later.
+    const automation::Value packed = handOverParameters(Index);
+    const auto* collection = dynamic_cast<const automation::Collection*>(packed.toObject().get());
+    if (!collection)
+        automation::raise(automation::TypeMismatch, "texmill", utf8(links_[static_cast<std::size_t>(Index - 1)].plugin + packedNoCollection));
+    links_[static_cast<std::size_t>(Index - 1)].frozen = batch::frozenParameters(*collection);
     button->setText(unconfirmCaption);
     setRowEditable(Index, false);
     link(Index).let("confirmed", automation::True);
@@ -295,51 +318,173 @@ void PluginManager::Execute()
 void PluginManager::runBatch()
 {
     Common::AppendLog(window_, preparing, false);
-    const int count = window_.List2->count();
-    for (int i = 0; i < count; ++i) {
-        // Between files the window answers the user, who may have changed the folders, the
-        // list or the chain meanwhile: everything is read afresh for each file.
-        QCoreApplication::processEvents();
-        QString name;
-        automation::Value document;
+    // The run is decided now: the files listed, the folders and the chain as confirmed.
+    const QString inputFolder = window_.Text1->text();
+    const QString outputFolder = window_.Text2->text();
+    QStringList names;
+    for (int i = 0; i < window_.List2->count(); ++i)
+        names.append(window_.List2->item(i)->text());
+    if (names.isEmpty()) {
+        Common::AppendLog(window_, completed, false);
+        return;
+    }
+    std::vector<batch::Job> jobs;
+    for (const QString& name : names)
+        jobs.push_back({sourcePath(inputFolder, name), sourcePath(outputFolder, name)});
+
+    const int total = static_cast<int>(names.size());
+    int done = 0;
+    QString report;
+    std::exception_ptr logFailure;
+    // A log line that cannot be written must not escape into the event loop: it ends the run
+    // and reaches the caller after it.
+    const auto logging = [&](const std::function<void()>& step) {
+        if (logFailure)
+            return;
         try {
-            const QListWidgetItem* entry = window_.List2->item(i);
-            if (!entry)
-                automation::raise(automation::SubscriptOutOfRange, "texmill", "源文件列表在批量修改中被清空了");
-            name = entry->text();
-            document = window_.PhotoshopApp().call("Open", {utf8(sourcePath(window_.Text1->text(), name))});
-            const std::int32_t links = plugins_->count();
-            for (std::int32_t k = 1; k <= links; ++k) {
-                handOverParameters(k);
-                document = link(k).call("Execute", {document});
-            }
-            const QString outputFolder = window_.Text2->text();
-            saveCopyAndClose(document, sourcePath(outputFolder, name));
-            document = {};
-            Common::AppendLog(window_,
-                              name + savedTo + outputFolder + "(" + QString::number(i) + "/" +
-                                  QString::number(window_.List2->count()) + ")",
-                              true);
-        } catch (const std::exception& failure) {
-            closeLeftOver(document);
-            // The rest of the run is abandoned; what was saved so far stays. The user learns
-            // which file stopped it and why, in the log and at once.
-            const QString report = name + fileFailed + Common::DescribeError(Common::AsAutomationError(failure));
-            Common::AppendLog(window_, report, false);
-            automation::dialogs().message(&window_, report, QString::fromUtf8(ProgramTitle),
-                                          automation::Dialogs::Buttons::Ok, automation::Dialogs::Icon::Critical);
+            step();
+        } catch (...) {
+            logFailure = std::current_exception();
+            if (pool_)
+                pool_->stop();
+        }
+    };
+
+    pool_ = std::make_unique<batch::WorkerPool>(
+        chain(), batch::WorkerPool::Settings{workerProgram(), QThread::idealThreadCount(), 0});
+    QEventLoop loop;
+    QObject::connect(pool_.get(), &batch::WorkerPool::fileFinished, [&](const batch::FileOutcome& outcome) {
+        const QString& name = names[outcome.job];
+        if (outcome.ok) {
+            logging([&] {
+                Common::AppendLog(window_,
+                                  name + savedTo + outputFolder + "(" + QString::number(done) + "/" +
+                                      QString::number(total) + ")",
+                                  true);
+            });
+            ++done;
+            showProgress(done, total);
             return;
         }
+        if (report.isEmpty()) {
+            report = name + fileFailed +
+                     Common::DescribeError(automation::Error(outcome.errorNumber, utf8(outcome.errorText),
+                                                             utf8(outcome.errorSource)));
+            pool_->stop();
+        }
+    });
+    QObject::connect(pool_.get(), &batch::WorkerPool::setupFailed, [&] {
+        // The chain cannot run at all: the first file is the one it stops at, as a run file by
+        // file would have found.
+        const batch::FileOutcome& failure = pool_->setupFailure();
+        report = names.first() + fileFailed +
+                 Common::DescribeError(
+                     automation::Error(failure.errorNumber, utf8(failure.errorText), utf8(failure.errorSource)));
+    });
+    QObject::connect(pool_.get(), &batch::WorkerPool::finished, &loop, &QEventLoop::quit);
+
+    cancelled_ = false;
+    abandoned_ = false;
+    runLoop_ = &loop;
+    runClock_.start();
+    lockWindow(true);
+    showProgress(0, total);
+    pool_->run(std::move(jobs));
+    if (pool_->isRunning())
+        loop.exec();
+    runLoop_ = nullptr;
+    if (abandoned_)
+        return;
+    pool_.reset();
+    lockWindow(false);
+
+    if (logFailure)
+        std::rethrow_exception(logFailure);
+    if (!report.isEmpty()) {
+        // The rest of the run is abandoned; what was saved so far stays. The user learns
+        // which file stopped it and why, in the log and at once.
+        Common::AppendLog(window_, report, false);
+        automation::dialogs().message(&window_, report, QString::fromUtf8(ProgramTitle),
+                                      automation::Dialogs::Buttons::Ok, automation::Dialogs::Icon::Critical);
+        return;
     }
-    Common::AppendLog(window_, completed, false);
+    Common::AppendLog(window_, cancelled_ ? cancelledAfter(done, total) : completed, false);
+}
+
+void PluginManager::cancelRun()
+{
+    if (!pool_ || cancelled_)
+        return;
+    cancelled_ = true;
+    pool_->stop();
+}
+
+void PluginManager::abandonRun()
+{
+    if (!pool_)
+        return;
+    abandoned_ = true;
+    pool_.reset();  // kills the workers
+    if (runLoop_)
+        runLoop_->quit();
+}
+
+batch::Chain PluginManager::chain() const
+{
+    batch::Chain chain;
+    for (const LinkState& state : links_) {
+        const std::string plugin = utf8(state.plugin);
+        chain.links.push_back({plugin, batch::pluginProgId(plugin), state.frozen});
+    }
+    return chain;
+}
+
+QString PluginManager::workerProgram() const
+{
+    return QString::fromStdString((window_.programFolder() / "texmill-worker").string());
+}
+
+void PluginManager::lockWindow(bool locked)
+{
+    QWidget* const folderControls[] = {window_.Text1, window_.Text2, window_.Command1, window_.Command2,
+                                       window_.Command3};
+    for (QWidget* control : folderControls)
+        control->setEnabled(!locked);
+    if (locked)
+        frame2WasEnabled_ = window_.Frame2->isEnabled();
+    window_.Frame2->setEnabled(!locked && frame2WasEnabled_);
+    window_.Frame1->surface()->setEnabled(!locked);
+    window_.ProgressBar1->setVisible(locked);
+    window_.lblProgress->setVisible(locked);
+    window_.cmdCancel->setVisible(locked);
+    window_.cmdCancel->setEnabled(locked);
+}
+
+void PluginManager::showProgress(int done, int total)
+{
+    window_.ProgressBar1->setRange(0, total);
+    window_.ProgressBar1->setValue(done);
+    QString text = QStringLiteral("%1/%2").arg(done).arg(total);
+    const double seconds = static_cast<double>(runClock_.elapsed()) / 1000.0;
+    if (done > 0 && seconds > 0) {
+        const double rate = done / seconds;
+        const int left = static_cast<int>((total - done) / rate + 0.5);
+        text += QStringLiteral("  %1 张/秒  剩余 %2:%3")
+                    .arg(rate, 0, 'f', 1)
+                    .arg(left / 60)
+                    .arg(left % 60, 2, 10, QLatin1Char('0'));
+    }
+    window_.lblProgress->setText(text);
 }
 
 automation::Value PluginManager::link(int position) const { return plugins_->item(static_cast<std::int32_t>(position)); }
 
-void PluginManager::handOverParameters(int position) const
+automation::Value PluginManager::handOverParameters(int position) const
 {
     const automation::Value plugin = link(position);
-    plugin.set("Parameters", plugin.get("Control").get("object").call("pack"));
+    const automation::Value packed = plugin.get("Control").get("object").call("pack");
+    plugin.set("Parameters", packed);
+    return packed;
 }
 
 bool PluginManager::allConfirmed() const

@@ -1,12 +1,24 @@
 #pragma once
 
+#include "batch/chain.h"
+
 #include "automation/collection.h"
 #include "automation/value.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+class QEventLoop;
+
+namespace batch {
+class WorkerPool;
+struct FileOutcome;
+}
 
 namespace texmill {
 
@@ -20,6 +32,7 @@ class frmMain;
 class PluginManager {
 public:
     explicit PluginManager(frmMain& window);
+    ~PluginManager();
 
     // The names of the offered plug-ins, in the order of their library entries.
     const QStringList& AvailablePlugins() const { return availablePlugins_; }
@@ -46,25 +59,53 @@ public:
     // Switches link Index between editable and confirmed; once every link is confirmed, asks
     // whether to start the batch run. Failures reach the caller.
     void confirm(std::int16_t Index);
-    // The batch run: every listed source file through the whole chain, saved under its own
-    // name into the output folder. A file that fails ends the run; the user is told which.
+    // The batch run: every listed source file through the whole chain, each link with the
+    // parameters frozen when it was confirmed, saved under its own name into the output folder.
+    // The files run in worker processes; the window answers meanwhile, but its folders, library
+    // and chain rows are locked until the run ends. A file that fails ends the run; the user
+    // is told which.
     void Execute();
     bool isRunning() const { return running_; }
+    // Hands out no further file; the files in progress finish, and the run logs how many
+    // files were done.
+    void cancelRun();
+    // Ends a run at once, for a window that closes: the workers are killed, nothing more is
+    // logged.
+    void abandonRun();
+
+    // The chain as it runs: every link's plug-in and the parameters frozen when it was
+    // confirmed (none for a link not confirmed).
+    batch::Chain chain() const;
 
 private:
+    struct LinkState {
+        QString plugin;
+        std::vector<batch::Parameter> frozen;
+    };
+
     automation::Value link(int position) const;
-    // Hands link `position` the parameters now in its control.
-    void handOverParameters(int position) const;
+    // Hands link `position` the parameters now in its control; what the control packed.
+    automation::Value handOverParameters(int position) const;
     // Runs links `first` to `last` on a copy of the selected source file into the preview file.
     QString preview(int first, int last);
     void runBatch();
+    void lockWindow(bool locked);
+    void showProgress(int done, int total);
+    QString workerProgram() const;
     bool allConfirmed() const;
     void setRowEditable(int Index, bool editable);
 
     frmMain& window_;
     QStringList availablePlugins_;
     automation::Ref<automation::Collection> plugins_;
+    std::vector<LinkState> links_;  // link n at n - 1
     bool running_ = false;
+    std::unique_ptr<batch::WorkerPool> pool_;  // while a run goes
+    QEventLoop* runLoop_ = nullptr;
+    QElapsedTimer runClock_;
+    bool cancelled_ = false;
+    bool abandoned_ = false;
+    bool frame2WasEnabled_ = false;
 };
 
 }  // namespace texmill

@@ -99,6 +99,9 @@ void frmMain::reportStartupFailure(const std::exception& failure)
 void frmMain::closeEvent(QCloseEvent* event)
 {
     if (!ended_) {
+        // A run going on ends with the window: its workers are killed, not waited for.
+        if (pluginManager_)
+            pluginManager_->abandonRun();
         // Shut-down has no way to fail: a log line that cannot be written is not worth keeping
         // the window open for.
         try {
@@ -123,6 +126,7 @@ void frmMain::connectHandlers()
     connect(Command1, &QPushButton::clicked, this, [this] { handleEvent([this] { listInputFolder(); }); });
     connect(Command2, &QPushButton::clicked, this, [this] { handleEvent([this] { chooseInputFolder(); }); });
     connect(Command3, &QPushButton::clicked, this, [this] { handleEvent([this] { chooseOutputFolder(); }); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { pluginManager().cancelRun(); });
     connect(List2, &QListWidget::currentRowChanged, this,
             [this] { handleEvent([this] { showSelectedFileDetails(); }); });
     connectPluginPanels();

@@ -16,10 +16,12 @@
 #include <memory>
 
 class QGroupBox;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
@@ -103,6 +105,11 @@ public:
     ControlFamily<QPushButton>* downward = nullptr;
     ActivityLogList* List1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
+    // In the status bar: the run's progress, its figures and the button that cancels it, shown
+    // while a run goes.
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* lblProgress = nullptr;
+    QPushButton* cmdCancel = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

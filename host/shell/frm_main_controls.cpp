@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -130,6 +131,16 @@ void frmMain::buildControls()
     List1 = placed(new ActivityLogList(client), "List1", {120, 8340, 13635, 1380});
     StatusBar1 = placed(new QStatusBar(client), "StatusBar1", {0, 9825, 13875, 375});
     StatusBar1->setSizeGripEnabled(false);
+    ProgressBar1 = named(new QProgressBar(StatusBar1), "ProgressBar1");
+    ProgressBar1->setFormat(QStringLiteral("%v/%m"));
+    lblProgress = named(new QLabel(StatusBar1), "lblProgress");
+    cmdCancel = named(new QPushButton(QStringLiteral("取消"), StatusBar1), "cmdCancel");
+    StatusBar1->addWidget(ProgressBar1, 1);
+    StatusBar1->addWidget(lblProgress);
+    StatusBar1->addPermanentWidget(cmdCancel);
+    for (QWidget* part : {static_cast<QWidget*>(ProgressBar1), static_cast<QWidget*>(lblProgress),
+                          static_cast<QWidget*>(cmdCancel)})
+        part->hide();
 }
 
 }  // namespace texmill

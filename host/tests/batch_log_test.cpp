@@ -20,7 +20,6 @@ using namespace texmill::testing;
 namespace {
 
 const char* const preparing = "正在准备...";
-const QString alreadyRunning = QStringLiteral("批量修改正在进行，请等它完成后再开始新的批量修改。");
 
 // Lets the log file grow by `bytes` at most while it lives (the file size limit binds the
 // superuser too); a write beyond that is cut short instead of ending the process.
@@ -83,26 +82,29 @@ TEST_F(PluginHostTest, TheProgressLineLeavesANoticeLoggedBetweenTheFiles)
     chooseOutput();
     pick(1);
 
-    // Once the run has begun, the user confirms the last link again while the window answers
-    // between the files: the program says a run is already under way.
+    // Once the first file is done, the user selects it in the list while the run goes on; its
+    // source has gone meanwhile, so the window logs that it cannot read its details.
     QListWidget& log = *window->List1;
-    bool clicked = false;
-    QObject::connect(log.model(), &QAbstractItemModel::rowsInserted, &log, [&] {
-        if (clicked || log.item(log.count() - 1)->text() != QString::fromUtf8(preparing))
+    const QString savedTo = QStringLiteral("已经被储存到");
+    QString firstDone;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &log, [&] {
+        const QString newest = log.item(log.count() - 1)->text();
+        if (!firstDone.isEmpty() || !newest.contains(savedTo))
             return;
-        clicked = true;
-        QTimer::singleShot(0, &log, [&] {
-            click(window->confirm->element(1));  // no longer confirmed
-            click(window->confirm->element(1));  // confirmed again: every link is
-        });
+        firstDone = newest.left(newest.indexOf(savedTo));
+        std::filesystem::remove(input / firstDone.toStdString());
+        QListWidgetItem* entry = window->List2->findItems(firstDone, Qt::MatchExactly).first();
+        click(window->List2->viewport(), window->List2->visualItemRect(entry).center());
     });
+    watch.start(0);
     program.dialogs.answers = {automation::Dialogs::Answer::Yes};
     click(window->confirm->element(1));
 
-    ASSERT_TRUE(clicked);
+    ASSERT_FALSE(firstDone.isEmpty());
     const auto newest = [&](int back) { return log.item(log.count() - 1 - back)->text(); };
     EXPECT_EQ(newest(0), QStringLiteral("操作成功完成。"));
     EXPECT_TRUE(newest(1).endsWith(QStringLiteral("(2/3)"))) << newest(1).toStdString();
-    EXPECT_EQ(newest(2), alreadyRunning);
-    EXPECT_EQ(newest(3), QString::fromUtf8(preparing));
+    EXPECT_EQ(newest(2), QStringLiteral("无法读取文件信息：") + QString::fromStdString((input / firstDone.toStdString()).string()));
+    EXPECT_TRUE(newest(3).endsWith(QStringLiteral("(0/3)"))) << newest(3).toStdString();
 }

@@ -6,6 +6,8 @@
 
 #include "viewer/picture_viewer.h"
 
+#include "batch/chain_runner.h"
+
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -63,8 +65,11 @@ TEST_F(GlowFlow, AUserGlowsAFolderOfTexturesFromTheWindow)
     program.dialogs.answers.push_back(Answer::Yes);
     click(window->confirm->element(1));
     EXPECT_EQ(program.logLines().back(), "操作成功完成。");
-    EXPECT_EQ(window->List1->item(window->List1->count() - 2)->text(),
-              window->List2->item(1)->text() + "已经被储存到" + window->Text2->text() + "(1/2)");
+    // The files run side by side: the progress line counts them in the order they finished.
+    const QString lastSaved = window->List1->item(window->List1->count() - 2)->text();
+    EXPECT_TRUE(lastSaved == "crate.png已经被储存到" + window->Text2->text() + "(1/2)" ||
+                lastSaved == "barrel.png已经被储存到" + window->Text2->text() + "(1/2)")
+        << lastSaved.toStdString();
 
     for (const char* name : {"crate.png", "barrel.png"}) {
         SCOPED_TRACE(name);
@@ -87,6 +92,15 @@ TEST_F(GlowFlow, AUserGlowsAFolderOfTexturesFromTheWindow)
         EXPECT_LT(hueDistance(near, cyan), 40);
     }
     EXPECT_EQ(openDocuments(), 0);
+
+    // The workers wrote what the chain's own steps write, byte for byte.
+    batch::ChainRunner direct(window->pluginManager().chain());
+    for (const char* name : {"crate.png", "barrel.png"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path expected = program.folder() / (std::string("direct-") + name);
+        direct.run((input / name).string(), expected.string());
+        EXPECT_EQ(readFile(output / name), readFile(expected));
+    }
 }
 
 TEST_F(GlowFlow, WhenALinkAfterGlowFailsNothingStaysOpenInTheEngine)

@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -88,9 +89,14 @@ struct RunCase {
     int spoilt;
     // The size of each listed file's output, in list order; an empty size: no output.
     std::vector<QSize> outputs;
-    // The log lines after the confirmations, with {k} for the k-th listed name and {out} for
-    // the output folder; a line ending in "…" need only start with what stands before it.
+    // The log lines after the confirmations, with {k} for the k-th listed name, {file} for any
+    // listed name (files run side by side and finish in any order) and {out} for the output
+    // folder; a line ending in "…" need only start with what stands before it, and one starting
+    // with "?" may be missing: a file already handed out when another failed still finishes,
+    // one not yet handed out never starts.
     std::vector<std::string> log;
+    // Set, an output of the expected size may also be missing, for the same reason.
+    bool outputsMayBeMissing = false;
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) { *out << c.what; }
@@ -107,14 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"Grow", 2}, {"Grow", 3}},
                 -1,
                 {QSize(25, 21), QSize(25, 21)},
-                {preparing, "{0}已经被储存到{out}(0/2)", "{1}已经被储存到{out}(1/2)", completed}},
+                {preparing, "{file}已经被储存到{out}(0/2)", "{file}已经被储存到{out}(1/2)", completed}},
         RunCase{"an empty list", {}, {{"Grow", 1}}, -1, {}, {preparing, completed}},
         RunCase{"a file that cannot be read stops the run",
-                {{"a.png", small}, {"b.png", texture(20, 16, 4, Qt::green)}, {"c.png", texture(20, 16, 4, Qt::blue)}},
+                {{"a.png", small}, {"b.png", texture(20, 16, 4, Qt::green)}},
                 {{"Grow", 2}},
-                1,
-                {QSize(22, 18), QSize(), QSize()},
-                {preparing, "{0}已经被储存到{out}(0/3)", "{1}处理失败，批量修改已中止。错误…"}},
+                0,
+                {QSize(), QSize(22, 18)},
+                {preparing, "?{1}已经被储存到{out}(0/2)", "{0}处理失败，批量修改已中止。错误…"},
+                true},
         RunCase{"a link that fails stops the run at the first file",
                 {{"a.png", small}},
                 {{"Grow", 2}, {"Broken", 0}},
@@ -136,17 +143,36 @@ TEST_P(RunsToTheirEnd, SavesWhatItRanLogsEachFileAndLeavesNothingOpen)
 
     const std::vector<std::string> log = program.logLines();
     const std::vector<std::string> logged(log.begin() + static_cast<std::ptrdiff_t>(logBefore), log.end());
-    ASSERT_EQ(logged.size(), c.log.size());
-    for (std::size_t k = 0; k < c.log.size(); ++k) {
-        QString expected = QString::fromStdString(c.log[k]);
+    std::size_t k = 0;
+    for (const std::string& line : c.log) {
+        QString expected = QString::fromStdString(line);
+        const bool optional = expected.startsWith('?');
+        if (optional)
+            expected.remove(0, 1);
         expected.replace("{out}", QString::fromStdString(output.string()));
         for (int i = 0; i < window->List2->count(); ++i)
             expected.replace("{" + QString::number(i) + "}", listed(i));
-        if (expected.endsWith(QStringLiteral("…")))
-            EXPECT_TRUE(logged[k].starts_with(expected.chopped(1).toStdString())) << logged[k];
-        else
-            EXPECT_EQ(logged[k], expected.toStdString());
+        const bool prefix = expected.endsWith(QStringLiteral("…"));
+        if (prefix)
+            expected.chop(1);
+        const auto matches = [&](const std::string& text) {
+            QStringList candidates{expected};
+            if (expected.contains("{file}")) {
+                candidates.clear();
+                for (int i = 0; i < window->List2->count(); ++i)
+                    candidates.append(QString(expected).replace("{file}", listed(i)));
+            }
+            return std::any_of(candidates.begin(), candidates.end(), [&](const QString& candidate) {
+                return prefix ? text.starts_with(candidate.toStdString()) : text == candidate.toStdString();
+            });
+        };
+        if (k < logged.size() && matches(logged[k]))
+            ++k;
+        else if (!optional)
+            ADD_FAILURE() << "expected " << expected.toStdString() << ", logged "
+                          << (k < logged.size() ? logged[k] : std::string("nothing"));
     }
+    EXPECT_EQ(k, logged.size()) << "more lines logged than expected";
     // On screen each file's line took the place of the one before; the last line stands alone.
     EXPECT_EQ(screenLog().back(), log.back());
 
@@ -155,6 +181,8 @@ TEST_P(RunsToTheirEnd, SavesWhatItRanLogsEachFileAndLeavesNothingOpen)
         SCOPED_TRACE(result);
         if (c.outputs[i].isEmpty())
             EXPECT_FALSE(std::filesystem::exists(result));
+        else if (c.outputsMayBeMissing && !std::filesystem::exists(result))
+            continue;
         else
             EXPECT_EQ(readPicture(result).size(), c.outputs[i]);
     }
@@ -189,31 +217,55 @@ TEST_F(Runs, APluginThatReturnsTheDocumentItWasGivenIsSavedAsIs)
     EXPECT_EQ(openDocuments(), 0);
 }
 
-TEST_F(Runs, NoSecondRunStartsWhileOneIsUnderWay)
+TEST_F(Runs, WhileARunGoesTheFoldersTheLibraryAndTheChainAreLocked)
 {
     startWith({{"a.png", texture(20, 16, 4, Qt::red)}, {"b.png", texture(20, 16, 4, Qt::red)}});
     chooseOutput();
     addLink("Grow", 1);
-    // Between files the window answers: the user withdraws the confirmation and gives it again.
-    bool clickedDuringRun = false;
+    bool lookedDuringRun = false;
     QTimer during;
     QObject::connect(&during, &QTimer::timeout, [&] {
-        if (clickedDuringRun || !window->pluginManager().isRunning())
+        if (lookedDuringRun || !window->pluginManager().isRunning())
             return;
-        clickedDuringRun = true;
-        click(window->confirm->element(1));
+        lookedDuringRun = true;
+        for (QWidget* locked : std::initializer_list<QWidget*>{
+                 window->Text1, window->Text2, window->Command1, window->Command2, window->Command3, window->Frame2,
+                 window->confirm->element(1), window->PluginPanel->element(1)})
+            EXPECT_FALSE(locked->isEnabled()) << locked->objectName().toStdString();
+        EXPECT_TRUE(window->cmdCancel->isVisible());
+        EXPECT_TRUE(window->ProgressBar1->isVisible());
+        // The user tries to withdraw the confirmation: the click does nothing.
         click(window->confirm->element(1));
     });
     during.start(0);
     confirmAll();
-    ASSERT_TRUE(clickedDuringRun);
+    ASSERT_TRUE(lookedDuringRun);
 
     EXPECT_EQ(program.dialogs.messages.size(), 1u);  // only the first confirmation asked
     const std::vector<std::string> log = program.logLines();
     EXPECT_EQ(std::count(log.begin(), log.end(), preparing), 1);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "批量修改正在进行，请等它完成后再开始新的批量修改。"), 1);
     EXPECT_EQ(log.back(), completed);
     EXPECT_TRUE(std::filesystem::exists(output / "b.png"));
+    for (QWidget* unlocked : std::initializer_list<QWidget*>{window->Text1, window->Text2, window->Command1,
+                                                            window->Command2, window->Command3, window->Frame2,
+                                                            window->confirm->element(1)})
+        EXPECT_TRUE(unlocked->isEnabled()) << unlocked->objectName().toStdString();
+    EXPECT_FALSE(window->cmdCancel->isVisible());
+    EXPECT_EQ(window->confirm->element(1)->text(), QStringLiteral("取消确认"));
+}
+
+TEST_F(Runs, ALinkRunsWithTheParametersItWasConfirmedWith)
+{
+    startWith({{"a.png", texture(20, 16, 4, Qt::red)}});
+    chooseOutput();
+    addLink("Grow", 2);
+    confirmAll(Answer::No);
+    // The control changes after the confirmation (a control may change its own values): the
+    // run keeps to what was confirmed.
+    window->findChild<QSpinBox*>(QStringLiteral("PluginCtrl0"))->setValue(5);
+    window->pluginManager().Execute();
+    EXPECT_EQ(program.logLines().back(), completed);
+    EXPECT_EQ(readPicture(output / "a.png").size(), QSize(22, 18));
 }
 
 TEST_F(Runs, APreviewRunsOneLinkOrTheLinksUpToItOnTheSelectedFile)

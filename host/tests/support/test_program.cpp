@@ -46,6 +46,9 @@ TestProgram::TestProgram()
     folder_ = scratch / "program";
     drawLogo(folder_ / "logo" / "vidi.jpg");
     drawLogo(folder_ / "logo" / "harvix.jpg");
+    // The batch run's worker stands beside the program; linked, so that it finds its libraries
+    // where it was built.
+    std::filesystem::create_symlink(WORKER_PROGRAM, folder_ / "texmill-worker");
 
     // Beside the program folder, not in it: the program's own files are what the tests look at.
     registry_ = scratch / "registry.reg";
