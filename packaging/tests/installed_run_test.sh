@@ -12,6 +12,15 @@ trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
+# --version answers without a display, both programs alike, starting with the project's version.
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+window_version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/texmill" --version)
+batch_version=$("$prefix/bin/texmill-batch" --version)
+if [[ "$window_version" != "texmill $project_version"* || "${window_version#texmill }" != "${batch_version#texmill-batch }" ]]; then
+  echo "unexpected versions: '$window_version', '$batch_version' (project $project_version)" >&2
+  exit 1
+fi
+
 listing() { (cd "$prefix" && find . -printf '%p %s %T@ %m\n' | sort); }
 before=$(listing)
 
