@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <utility>
@@ -127,6 +128,8 @@ void frmMain::connectHandlers()
     connect(Command2, &QPushButton::clicked, this, [this] { handleEvent([this] { chooseInputFolder(); }); });
     connect(Command3, &QPushButton::clicked, this, [this] { handleEvent([this] { chooseOutputFolder(); }); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { pluginManager().cancelRun(); });
+    auto* cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cancelKey, &QShortcut::activated, this, [this] { pluginManager().cancelRun(); });
     connect(List2, &QListWidget::currentRowChanged, this,
             [this] { handleEvent([this] { showSelectedFileDetails(); }); });
     connectPluginPanels();

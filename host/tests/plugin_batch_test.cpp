@@ -5,6 +5,7 @@
 
 #include "viewer/picture_viewer.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -14,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
+
+#include <unistd.h>
 
 using namespace texmill;
 using namespace texmill::testing;
@@ -252,6 +258,125 @@ TEST_F(Runs, WhileARunGoesTheFoldersTheLibraryAndTheChainAreLocked)
         EXPECT_TRUE(unlocked->isEnabled()) << unlocked->objectName().toStdString();
     EXPECT_FALSE(window->cmdCancel->isVisible());
     EXPECT_EQ(window->confirm->element(1)->text(), QStringLiteral("取消确认"));
+}
+
+// The worker processes this test program started that are still there.
+std::vector<int> workersAlive()
+{
+    std::vector<int> alive;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream file(entry.path() / "stat");
+        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::size_t nameEnd = stat.rfind(')');
+        if (stat.find("(texmill-worker)") == std::string::npos || nameEnd == std::string::npos)
+            continue;
+        int parent = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + nameEnd + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() && state != 'Z')
+            alive.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return alive;
+}
+
+// Enough work that a run is still going when the first file is done.
+std::vector<std::pair<std::string, QImage>> manyTextures()
+{
+    std::vector<std::pair<std::string, QImage>> textures;
+    for (int i = 0; i < 24; ++i)
+        textures.emplace_back("t" + std::to_string(i) + ".png", texture(600, 600, 100, Qt::red));
+    return textures;
+}
+
+// Runs `whileRunning` once, as soon as the first file of the run has been saved.
+class OnFirstFileSaved {
+public:
+    OnFirstFileSaved(frmMain& window, std::function<void()> whileRunning)
+    {
+        QObject::connect(&poll_, &QTimer::timeout, [this, &window, whileRunning] {
+            if (done_ || !window.pluginManager().isRunning() || window.ProgressBar1->value() < 1)
+                return;
+            done_ = true;
+            whileRunning();
+        });
+        poll_.start(0);
+    }
+    bool done() const { return done_; }
+
+private:
+    QTimer poll_;
+    bool done_ = false;
+};
+
+// Every output is a whole picture of the size the chain gives: nothing half-written is left.
+void expectWholeOutputs(const std::filesystem::path& folder, QSize size)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path());
+        if (entry.path().filename().string().starts_with("."))
+            continue;  // the engine's own scratch files, which it clears on its next save there
+        EXPECT_EQ(readPicture(entry.path()).size(), size);
+    }
+}
+
+TEST_F(Runs, CancelLetsTheFilesInProgressFinishAndLogsHowManyWereDone)
+{
+    startWith(manyTextures());
+    chooseOutput();
+    addLink("Grow", 1);
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Esc" : "the cancel button");
+        std::filesystem::remove_all(output);
+        std::filesystem::create_directories(output);
+        if (byKey)
+            click(window->confirm->element(1));  // withdrawn, to be confirmed again
+        const OnFirstFileSaved cancel(*window, [&] {
+            EXPECT_TRUE(window->lblProgress->text().contains(QStringLiteral("张/秒")));
+            EXPECT_TRUE(window->lblProgress->text().contains(QStringLiteral("剩余")));
+            if (byKey)
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+            else
+                click(window->cmdCancel);
+        });
+        confirmAll();
+        ASSERT_TRUE(cancel.done());
+
+        int saved = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(output))
+            saved += entry.path().filename().string().starts_with(".") ? 0 : 1;
+        EXPECT_GT(saved, 0);
+        EXPECT_LT(saved, 24);
+        EXPECT_EQ(program.logLines().back(),
+                  "批量修改已取消：已完成" + std::to_string(saved) + "个文件，共24个。");
+        expectWholeOutputs(output, QSize(601, 601));
+        EXPECT_EQ(program.dialogs.messages.size(), byKey ? 2u : 1u);  // no report of a failure
+        EXPECT_FALSE(window->cmdCancel->isVisible());
+        EXPECT_TRUE(window->Text1->isEnabled());
+        EXPECT_TRUE(workersAlive().empty());
+    }
+}
+
+TEST_F(Runs, ClosingTheWindowDuringARunEndsTheProgramAndItsWorkers)
+{
+    startWith(manyTextures());
+    chooseOutput();
+    addLink("Grow", 1);
+    std::vector<int> workersDuringRun;
+    const OnFirstFileSaved close(*window, [&] {
+        workersDuringRun = workersAlive();
+        window->close();
+    });
+    confirmAll();
+    ASSERT_TRUE(close.done());
+
+    EXPECT_FALSE(workersDuringRun.empty());
+    EXPECT_TRUE(workersAlive().empty());
+    EXPECT_EQ(program.exitCodes, std::vector<int>{0});
+    // The closing steps: an empty line, then nothing more.
+    EXPECT_EQ(program.logLines().back(), "");
+    expectWholeOutputs(output, QSize(601, 601));
 }
 
 TEST_F(Runs, ALinkRunsWithTheParametersItWasConfirmedWith)
