@@ -94,8 +94,11 @@ TEST_F(PluginHostTest, TheProgressLineLeavesANoticeLoggedBetweenTheFiles)
             return;
         firstDone = newest.left(newest.indexOf(savedTo));
         std::filesystem::remove(input / firstDone.toStdString());
-        QListWidgetItem* entry = window->List2->findItems(firstDone, Qt::MatchExactly).first();
-        click(window->List2->viewport(), window->List2->visualItemRect(entry).center());
+        // Another entry first: a click on the entry already selected changes nothing.
+        const QListWidgetItem* entry = window->List2->findItems(firstDone, Qt::MatchExactly).first();
+        const QListWidgetItem* other = window->List2->item(window->List2->row(entry) == 0 ? 1 : 0);
+        for (const QListWidgetItem* clicked : {other, entry})
+            click(window->List2->viewport(), window->List2->visualItemRect(clicked).center());
     });
     watch.start(0);
     program.dialogs.answers = {automation::Dialogs::Answer::Yes};
@@ -106,5 +109,7 @@ TEST_F(PluginHostTest, TheProgressLineLeavesANoticeLoggedBetweenTheFiles)
     EXPECT_EQ(newest(0), QStringLiteral("操作成功完成。"));
     EXPECT_TRUE(newest(1).endsWith(QStringLiteral("(2/3)"))) << newest(1).toStdString();
     EXPECT_EQ(newest(2), QStringLiteral("无法读取文件信息：") + QString::fromStdString((input / firstDone.toStdString()).string()));
-    EXPECT_TRUE(newest(3).endsWith(QStringLiteral("(0/3)"))) << newest(3).toStdString();
+    // Before the notice, the progress line as it stood then (a second file may have been done).
+    EXPECT_TRUE(newest(3).endsWith(QStringLiteral("(0/3)")) || newest(3).endsWith(QStringLiteral("(1/3)")))
+        << newest(3).toStdString();
 }
