@@ -1,0 +1,37 @@
+// The control library's four standard entry points, the only symbols it exports.
+#include "stroke_control.h"
+
+#include "automation/server.h"
+
+#include <array>
+
+namespace {
+
+automation::FactoryOf<stroke::StrokeControl> factory;
+
+const std::array<automation::ServedClass, 1> kClasses{{
+    {{.progId = "Strokecontrol.Stroke",
+      .classId = "{E2D85B71-0C3A-4B9F-A6E4-71C8D2F05B36}",
+      .control = true,
+      .typeLibId = "{5F7A2C94-B1E8-4D03-9A6C-E3B41D8F2A07}",
+      .typeLibVersion = "1.0",
+      .typeLibName = "Strokecontrol"},
+     &factory},
+}};
+
+}  // namespace
+
+AUTOMATION_ENTRY_POINT std::int32_t DllGetClassObject(const char* classId, automation::ClassFactory** out)
+{
+    return automation::classObjectOf(kClasses, classId, out);
+}
+
+// The library stays loaded once loaded.
+AUTOMATION_ENTRY_POINT std::int32_t DllCanUnloadNow() { return automation::ResultFalse; }
+
+AUTOMATION_ENTRY_POINT std::int32_t DllRegisterServer()
+{
+    return automation::registerServedClasses(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
+}
+
+AUTOMATION_ENTRY_POINT std::int32_t DllUnregisterServer() { return automation::unregisterServedClasses(kClasses); }
