@@ -128,6 +128,29 @@ TEST_F(EngineConnection, AHalfRegisteredEngineIsRepairedThroughTheRegistryEditor
     EXPECT_EQ(program.logLines().back(), "请稍候。");
 }
 
+TEST_F(EngineConnection, AnInstalledProgramKeepsItsLogAndRepairScriptInTheUsersStateFolder)
+{
+    const std::filesystem::path state = program.folder().parent_path() / "state" / "texmill";
+    const std::filesystem::path previews = program.folder().parent_path() / "cache" / "texmill" / "preview";
+    std::filesystem::create_directories(state);
+    program.stateFolder = state;
+    program.previewFolder = previews;
+    writeFile(scriptTemplate(), "@=\"%replace/imaging.so\"\r\n");
+    const std::filesystem::path folder = engineFolder(program, "engine");
+    program.dialogs.folderAnswers = {QString::fromStdString(folder.string())};
+    EXPECT_FALSE(start({ApplicationClass}));
+
+    const std::string where = "日志和注册脚本保存在 " + state.string() + "，预览保存在 " + previews.string();
+    const std::vector<std::string> lines = program.logLines();
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_EQ(lines[1], std::string(58, '-'));
+    EXPECT_EQ(lines[2], where);
+    EXPECT_EQ(readFile(state / "register.reg"), "@=\"" + folder.string() + "/imaging.so\"\r\n");
+    EXPECT_EQ(program.scriptsHandedOver, std::vector<std::filesystem::path>{state / "register.reg"});
+    EXPECT_FALSE(std::filesystem::exists(script()));
+    EXPECT_FALSE(std::filesystem::exists(program.folder() / "log.log"));
+}
+
 TEST(RegistrationScript, IsTheTemplateLineByLineWithEveryMarkerFilled)
 {
     struct Case {

@@ -80,6 +80,8 @@ std::unique_ptr<frmMain> TestProgram::makeWindow(std::function<void(frmMain&)> s
 {
     ProgramEnvironment environment;
     environment.programFolder = folder_;
+    environment.stateFolder = stateFolder;
+    environment.previewFolder = previewFolder;
     environment.scanPlugins = std::move(scanPlugins);
     environment.endProcess = [this](int exitCode) { exitCodes.push_back(exitCode); };
     environment.openRegistryScript = [this](const std::filesystem::path& script) {

@@ -101,7 +101,7 @@ public:
     TestProgram& operator=(const TestProgram&) = delete;
 
     const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path logPath() const { return folder_ / "log.log"; }
+    std::filesystem::path logPath() const { return (stateFolder.empty() ? folder_ : stateFolder) / "log.log"; }
     std::filesystem::path registryPath() const { return registry_; }
 
     // Registers the fake engine under the given class names; the rest stay unregistered.
@@ -120,6 +120,9 @@ public:
     std::vector<std::filesystem::path> scriptsHandedOver;
     // Set, the registry editor cannot be started: handing a script over raises its error.
     bool registryEditorMissing = false;
+    // Set, the window keeps its state and previews there, as an installed program does.
+    std::filesystem::path stateFolder;
+    std::filesystem::path previewFolder;
 
 private:
     QTemporaryDir directory_;
