@@ -14,8 +14,11 @@
 #include "automation/widgets/control.h"
 #include "automation/widgets/dialogs.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <exception>
@@ -44,6 +48,50 @@ const QString completed = QStringLiteral("操作成功完成。");
 const QString batchAlreadyRunning = QStringLiteral("批量修改正在进行，请等它完成后再开始新的批量修改。");
 const QString fileFailed = QStringLiteral("处理失败，批量修改已中止。");
 const QString packedNoCollection = QStringLiteral("插件的参数控件没有给出参数集合");
+
+const QString fileSkippedAfterFailure = QStringLiteral("处理失败，已跳过。");
+const QString overwritesSources =
+    QStringLiteral("输出文件夹就是输入文件夹：批量修改会用结果覆盖源文件，无法恢复。确定继续？");
+
+QString existingOutputsQuestion(qsizetype count)
+{
+    return QStringLiteral("输出文件夹中已有%1个同名文件。覆盖这些文件（是），跳过已有的文件（否），还是取消批量修改（取消）?")
+        .arg(count);
+}
+
+QString skippedExisting(qsizetype count)
+{
+    return QStringLiteral("已跳过输出文件夹中已有的%1个文件。").arg(count);
+}
+
+QString finishedWithFailures(int done, int failed)
+{
+    return QStringLiteral("批量修改完成：%1个文件成功，%2个文件失败。").arg(done).arg(failed);
+}
+
+// The summary of a run that went on after failures: what was done, skipped and failed, and why.
+QString runSummary(int done, const QStringList& skippedNames, const QStringList& failures, double seconds)
+{
+    QString text = QStringLiteral("批量修改结束。\n完成：%1个文件\n跳过：%2个文件\n失败：%3个文件\n用时：%4秒")
+                       .arg(done)
+                       .arg(skippedNames.size())
+                       .arg(failures.size())
+                       .arg(seconds, 0, 'f', 1);
+    if (!skippedNames.isEmpty())
+        text += QStringLiteral("\n\n跳过的文件（输出已存在）：\n") + skippedNames.join('\n');
+    if (!failures.isEmpty())
+        text += QStringLiteral("\n\n失败的文件：\n") + failures.join('\n');
+    return text + QStringLiteral("\n\n打开输出文件夹？");
+}
+
+bool sameFolder(const QString& first, const QString& second)
+{
+    const QFileInfo a(first);
+    const QFileInfo b(second);
+    if (a.exists() && b.exists())
+        return a.canonicalFilePath() == b.canonicalFilePath();
+    return QDir::cleanPath(a.absoluteFilePath()) == QDir::cleanPath(b.absoluteFilePath());
+}
 
 QString cancelledAfter(int done, int total)
 {
@@ -307,23 +355,57 @@ void PluginManager::Execute()
         Common::AppendLog(window_, batchAlreadyRunning, false);
         return;
     }
+    QStringList names;
+    for (int i = 0; i < window_.List2->count(); ++i)
+        names.append(window_.List2->item(i)->text());
+    QStringList skippedNames;
+    if (!confirmOutputs(names, skippedNames))
+        return;
     running_ = true;
     struct RunEnds {
         bool& running;
         ~RunEnds() { running = false; }
     } runEnds{running_};
-    runBatch();
+    runBatch(names, skippedNames);
 }
 
-void PluginManager::runBatch()
+bool PluginManager::confirmOutputs(QStringList& names, QStringList& skippedNames)
 {
-    Common::AppendLog(window_, preparing, false);
-    // The run is decided now: the files listed, the folders and the chain as confirmed.
     const QString inputFolder = window_.Text1->text();
     const QString outputFolder = window_.Text2->text();
-    QStringList names;
-    for (int i = 0; i < window_.List2->count(); ++i)
-        names.append(window_.List2->item(i)->text());
+    const auto ask = [this](const QString& question, automation::Dialogs::Buttons buttons) {
+        return automation::dialogs().message(&window_, question, QString::fromUtf8(ProgramTitle), buttons,
+                                             automation::Dialogs::Icon::Warning);
+    };
+    // Both questions guard the user's files against a slip.
+    if (!names.isEmpty() && sameFolder(inputFolder, outputFolder))
+        return ask(overwritesSources, automation::Dialogs::Buttons::YesNo) == automation::Dialogs::Answer::Yes;
+    QStringList existing;
+    for (const QString& name : names)
+        if (QFileInfo::exists(sourcePath(outputFolder, name)))
+            existing.append(name);
+    if (existing.isEmpty())
+        return true;
+    switch (ask(existingOutputsQuestion(existing.size()), automation::Dialogs::Buttons::YesNoCancel)) {
+    case automation::Dialogs::Answer::Yes: return true;
+    case automation::Dialogs::Answer::No:
+        for (const QString& name : existing)
+            names.removeOne(name);
+        skippedNames = existing;
+        return true;
+    default: return false;
+    }
+}
+
+void PluginManager::runBatch(const QStringList& names, const QStringList& skippedNames)
+{
+    Common::AppendLog(window_, preparing, false);
+    if (!skippedNames.isEmpty())
+        Common::AppendLog(window_, skippedExisting(skippedNames.size()), false);
+    // The run is decided now: the files, the folders and the chain as confirmed.
+    const QString inputFolder = window_.Text1->text();
+    const QString outputFolder = window_.Text2->text();
+    const bool continueOnError = window_.chkContinueOnError->isChecked();
     if (names.isEmpty()) {
         Common::AppendLog(window_, completed, false);
         return;
@@ -335,6 +417,7 @@ void PluginManager::runBatch()
     const int total = static_cast<int>(names.size());
     int done = 0;
     QString report;
+    QStringList failures;  // "name：reason" of each file skipped after a failure
     std::exception_ptr logFailure;
     // A log line that cannot be written must not escape into the event loop: it ends the run
     // and reaches the caller after it.
@@ -366,10 +449,15 @@ void PluginManager::runBatch()
             showProgress(done, total);
             return;
         }
+        const QString reason = Common::DescribeError(
+            automation::Error(outcome.errorNumber, utf8(outcome.errorText), utf8(outcome.errorSource)));
+        if (continueOnError) {
+            failures.append(name + QStringLiteral("：") + reason);
+            logging([&] { Common::AppendLog(window_, name + fileSkippedAfterFailure + reason, false); });
+            return;
+        }
         if (report.isEmpty()) {
-            report = name + fileFailed +
-                     Common::DescribeError(automation::Error(outcome.errorNumber, utf8(outcome.errorText),
-                                                             utf8(outcome.errorSource)));
+            report = name + fileFailed + reason;
             pool_->stop();
         }
     });
@@ -408,7 +496,19 @@ void PluginManager::runBatch()
                                       automation::Dialogs::Buttons::Ok, automation::Dialogs::Icon::Critical);
         return;
     }
-    Common::AppendLog(window_, cancelled_ ? cancelledAfter(done, total) : completed, false);
+    if (cancelled_)
+        Common::AppendLog(window_, cancelledAfter(done, total), false);
+    else
+        Common::AppendLog(window_, failures.isEmpty() ? completed : finishedWithFailures(done, static_cast<int>(failures.size())), false);
+    if (!continueOnError)
+        return;
+    const double seconds = static_cast<double>(runClock_.elapsed()) / 1000.0;
+    const auto answer = automation::dialogs().message(&window_, runSummary(done, skippedNames, failures, seconds),
+                                                      QString::fromUtf8(ProgramTitle), automation::Dialogs::Buttons::YesNo,
+                                                      failures.isEmpty() ? automation::Dialogs::Icon::Information
+                                                                         : automation::Dialogs::Icon::Warning);
+    if (answer == automation::Dialogs::Answer::Yes)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
 }
 
 void PluginManager::cancelRun()
@@ -446,8 +546,8 @@ QString PluginManager::workerProgram() const
 
 void PluginManager::lockWindow(bool locked)
 {
-    QWidget* const folderControls[] = {window_.Text1, window_.Text2, window_.Command1, window_.Command2,
-                                       window_.Command3};
+    QWidget* const folderControls[] = {window_.Text1,    window_.Text2,    window_.Command1,
+                                       window_.Command2, window_.Command3, window_.chkContinueOnError};
     for (QWidget* control : folderControls)
         control->setEnabled(!locked);
     if (locked)

@@ -63,7 +63,8 @@ public:
     // parameters frozen when it was confirmed, saved under its own name into the output folder.
     // The files run in worker processes; the window answers meanwhile, but its folders, library
     // and chain rows are locked until the run ends. A file that fails ends the run; the user
-    // is told which.
+    // is told which. With 出错时继续 on, a file that fails is logged and skipped, and a summary
+    // of the run follows it.
     void Execute();
     bool isRunning() const { return running_; }
     // Hands out no further file; the files in progress finish, and the run logs how many
@@ -88,7 +89,11 @@ private:
     automation::Value handOverParameters(int position) const;
     // Runs links `first` to `last` on a copy of the selected source file into the preview file.
     QString preview(int first, int last);
-    void runBatch();
+    // Asks before a run that would overwrite the sources or outputs already there; false when
+    // the run must not start. Files whose outputs are to be kept move from `names` to
+    // `skippedNames`.
+    bool confirmOutputs(QStringList& names, QStringList& skippedNames);
+    void runBatch(const QStringList& names, const QStringList& skippedNames);
     void lockWindow(bool locked);
     void showProgress(int done, int total);
     QString workerProgram() const;

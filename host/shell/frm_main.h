@@ -110,6 +110,8 @@ public:
     QProgressBar* ProgressBar1 = nullptr;
     QLabel* lblProgress = nullptr;
     QPushButton* cmdCancel = nullptr;
+    // Off, the first file that fails ends a run; on, it is logged and skipped.
+    QCheckBox* chkContinueOnError = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

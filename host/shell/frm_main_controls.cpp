@@ -4,6 +4,7 @@
 
 #include "shell/twips.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -135,6 +136,8 @@ void frmMain::buildControls()
     ProgressBar1->setFormat(QStringLiteral("%v/%m"));
     lblProgress = named(new QLabel(StatusBar1), "lblProgress");
     cmdCancel = named(new QPushButton(QStringLiteral("取消"), StatusBar1), "cmdCancel");
+    chkContinueOnError = named(new QCheckBox(QStringLiteral("出错时继续"), StatusBar1), "chkContinueOnError");
+    StatusBar1->addWidget(chkContinueOnError);
     StatusBar1->addWidget(ProgressBar1, 1);
     StatusBar1->addWidget(lblProgress);
     StatusBar1->addPermanentWidget(cmdCancel);

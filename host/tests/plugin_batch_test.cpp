@@ -5,6 +5,7 @@
 
 #include "viewer/picture_viewer.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -377,6 +378,103 @@ TEST_F(Runs, ClosingTheWindowDuringARunEndsTheProgramAndItsWorkers)
     // The closing steps: an empty line, then nothing more.
     EXPECT_EQ(program.logLines().back(), "");
     expectWholeOutputs(output, QSize(601, 601));
+}
+
+TEST_F(Runs, WithContinueOnErrorABadFileIsSkippedAndTheSummaryListsIt)
+{
+    startWith({{"a.png", small}, {"b.png", small}, {"c.png", small}});
+    chooseOutput();
+    addLink("Grow", 1);
+    writeFile(input / "b.png", "no picture in here");
+    EXPECT_FALSE(window->chkContinueOnError->isChecked());  // off unless the user turns it on
+    click(window->chkContinueOnError);
+    ASSERT_TRUE(window->chkContinueOnError->isChecked());
+    program.dialogs.answers = {Answer::Yes, Answer::No};  // start; from the summary, no folder opened
+    click(window->confirm->element(1));
+
+    EXPECT_EQ(readPicture(output / "a.png").size(), QSize(21, 17));
+    EXPECT_EQ(readPicture(output / "c.png").size(), QSize(21, 17));
+    EXPECT_FALSE(std::filesystem::exists(output / "b.png"));
+    const std::vector<std::string> log = program.logLines();
+    EXPECT_EQ(log.back(), "批量修改完成：2个文件成功，1个文件失败。");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.starts_with("b.png处理失败，已跳过。错误"); }),
+              1);
+
+    ASSERT_EQ(program.dialogs.messages.size(), 2u);  // the question to start, then the summary
+    const auto& summary = program.dialogs.messages.back();
+    EXPECT_EQ(summary.buttons, automation::Dialogs::Buttons::YesNo);
+    for (const QString& part : {QStringLiteral("完成：2个文件"), QStringLiteral("跳过：0个文件"),
+                                QStringLiteral("失败：1个文件"), QStringLiteral("\nb.png：错误"),
+                                QStringLiteral("用时："), QStringLiteral("打开输出文件夹？")})
+        EXPECT_TRUE(summary.text.contains(part)) << part.toStdString() << " in " << summary.text.toStdString();
+}
+
+// The question before a run into a folder that already holds outputs of the same names.
+struct ExistingCase {
+    const char* what;
+    Answer answer;
+    bool runs;
+    bool overwritten;
+};
+
+void PrintTo(const ExistingCase& c, std::ostream* out) { *out << c.what; }
+
+class ExistingOutputs : public Runs, public ::testing::WithParamInterface<ExistingCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExistingOutputs,
+                         ::testing::Values(ExistingCase{"覆盖", Answer::Yes, true, true},
+                                           ExistingCase{"跳过已有", Answer::No, true, false},
+                                           ExistingCase{"取消", Answer::Cancel, false, false}));
+
+TEST_P(ExistingOutputs, AreAskedAboutOnceAndTreatedAsAnswered)
+{
+    const ExistingCase& c = GetParam();
+    startWith({{"a.png", small}, {"b.png", small}, {"c.png", small}});
+    chooseOutput();
+    addLink("Grow", 2);
+    writeFile(output / "a.png", "kept");
+    writeFile(output / "c.png", "kept");
+    program.dialogs.answers = {Answer::Yes, c.answer};
+    const std::size_t logBefore = program.logLines().size();
+    confirmAll();
+
+    ASSERT_EQ(program.dialogs.messages.size(), 2u);
+    EXPECT_EQ(program.dialogs.messages[1].text,
+              QStringLiteral("输出文件夹中已有2个同名文件。覆盖这些文件（是），跳过已有的文件（否），还是取消批量修改（取消）?"));
+    EXPECT_EQ(program.dialogs.messages[1].buttons, automation::Dialogs::Buttons::YesNoCancel);
+    for (const char* name : {"a.png", "c.png"}) {
+        if (c.overwritten)
+            EXPECT_EQ(readPicture(output / name).size(), QSize(22, 18));
+        else
+            EXPECT_EQ(readFile(output / name), "kept");
+    }
+    EXPECT_EQ(std::filesystem::exists(output / "b.png"), c.runs);
+    const std::vector<std::string> log = program.logLines();
+    if (!c.runs) {
+        EXPECT_EQ(log.size(), logBefore);
+        return;
+    }
+    EXPECT_EQ(log.back(), completed);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "已跳过输出文件夹中已有的2个文件。"), c.overwritten ? 0 : 1);
+}
+
+TEST_F(Runs, AnOutputFolderThatIsTheInputFolderIsOnlyWrittenAfterAYes)
+{
+    startWith({{"a.png", small}});
+    window->Text2->setText(QString::fromStdString((input / "." ).string()));  // the same folder, spelt otherwise
+    addLink("Grow", 2);
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        program.dialogs.messages.clear();
+        if (answer == Answer::Yes)
+            click(window->confirm->element(1));  // withdrawn, to be confirmed again
+        program.dialogs.answers = {Answer::Yes, answer};
+        confirmAll();
+        ASSERT_EQ(program.dialogs.messages.size(), 2u);
+        EXPECT_EQ(program.dialogs.messages[1].text,
+                  QStringLiteral("输出文件夹就是输入文件夹：批量修改会用结果覆盖源文件，无法恢复。确定继续？"));
+        EXPECT_EQ(readPicture(input / "a.png").size(), answer == Answer::Yes ? QSize(22, 18) : QSize(20, 16));
+    }
 }
 
 TEST_F(Runs, ALinkRunsWithTheParametersItWasConfirmedWith)
