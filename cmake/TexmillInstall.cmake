@@ -1,7 +1,7 @@
 # The installed layout, relative to the prefix so that one tree works wherever it is installed:
 #   bin/                    texmill, texmill-batch
 #   lib/texmill/            the runtime libraries, the helper programs, the worker, the
-#                           machine-wide registry (registry.reg), engine/, plug-ins/Glow/
+#                           machine-wide registry (registry.reg), engine/, plug-ins/<Name>/
 #   share/texmill/          logo/, registerinfo.inf, examples/glow.json
 # Every search path is relative to $ORIGIN (the build folder keeps its own BUILD_RPATHs).
 # Included after every target is defined.
@@ -27,11 +27,18 @@ endif()
 set_target_properties(texmill texmill-batch PROPERTIES INSTALL_RPATH "$ORIGIN/${parts_from_bin}")
 set_target_properties(automation_widgets texmill-worker texmill-regedit PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(imaging_server PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/..")
-set_target_properties(glow_plugin glow_control PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+# The shipped plug-ins: each NAME has the targets <name>_plugin and <name>_control (lower case).
+set(TEXMILL_SHIPPED_PLUGINS Glow Stroke DropShadow)
+set(plugin_targets)
+foreach(plugin IN LISTS TEXMILL_SHIPPED_PLUGINS)
+  string(TOLOWER ${plugin} lower)
+  list(APPEND plugin_targets ${lower}_plugin ${lower}_control)
+endforeach()
+set_target_properties(${plugin_targets} PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
 
 # What the program needs to run from the build folder, and no test: scripts/run.sh builds this.
 add_custom_target(texmill_program DEPENDS
-  texmill texmill-batch texmill-worker texmill-regsvr texmill-regedit imaging_server glow_plugin glow_control
+  texmill texmill-batch texmill-worker texmill-regsvr texmill-regedit imaging_server ${plugin_targets}
   texmill_sample_textures)
 
 install(TARGETS texmill texmill-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -39,8 +46,11 @@ install(TARGETS automation automation_widgets texmill-worker texmill-regsvr texm
         RUNTIME DESTINATION ${parts_dir}
         LIBRARY DESTINATION ${parts_dir})
 install(TARGETS imaging_server imaging_core LIBRARY DESTINATION ${parts_dir}/engine)
-install(TARGETS glow_plugin glow_control LIBRARY DESTINATION ${parts_dir}/plug-ins/Glow)
-install(FILES ${TEXMILL_PROGRAM_DIR}/plug-ins/Glow/Glow.bmp DESTINATION ${parts_dir}/plug-ins/Glow)
+foreach(plugin IN LISTS TEXMILL_SHIPPED_PLUGINS)
+  string(TOLOWER ${plugin} lower)
+  install(TARGETS ${lower}_plugin ${lower}_control LIBRARY DESTINATION ${parts_dir}/plug-ins/${plugin})
+  install(FILES ${TEXMILL_PROGRAM_DIR}/plug-ins/${plugin}/${plugin}.bmp DESTINATION ${parts_dir}/plug-ins/${plugin})
+endforeach()
 
 install(DIRECTORY ${TEXMILL_PROGRAM_DIR}/logo DESTINATION ${TEXMILL_INSTALL_DATADIR})
 install(FILES ${PROJECT_SOURCE_DIR}/host/registerinfo.inf DESTINATION ${TEXMILL_INSTALL_DATADIR})
@@ -49,5 +59,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/glow.json DESTINATION ${TEXMILL_INS
 # Last: the machine-wide registry, written by registering the libraries just installed.
 install(CODE "
   set(TEXMILL_PARTS_DIR \"${parts_dir}\")
+  set(TEXMILL_PLUGINS \"${TEXMILL_SHIPPED_PLUGINS}\")
   set(TEXMILL_SCRATCH_DIR \"${CMAKE_BINARY_DIR}/system-registry\")
   include(\"${CMAKE_CURRENT_LIST_DIR}/write_system_registry.cmake\")")

@@ -1,9 +1,10 @@
-# Run at install time: registers the installed imaging engine and Glow plug-in in a scratch
+# Run at install time: registers the installed imaging engine and plug-ins in a scratch
 # registry with the installed texmill-regsvr, so that the class identifiers come from the
 # libraries themselves, and installs the result as the machine-wide registry. The libraries
 # record where they were loaded from, which under DESTDIR is the staging folder: that part is
 # taken off, so that the file names the paths under the final prefix.
-# Needs TEXMILL_PARTS_DIR (relative to the prefix) and TEXMILL_SCRATCH_DIR.
+# Needs TEXMILL_PARTS_DIR (relative to the prefix), TEXMILL_PLUGINS (the plug-ins' names) and
+# TEXMILL_SCRATCH_DIR.
 
 set(parts "${CMAKE_INSTALL_PREFIX}/${TEXMILL_PARTS_DIR}")
 set(staged_parts "$ENV{DESTDIR}${parts}")
@@ -11,7 +12,11 @@ set(scratch "${TEXMILL_SCRATCH_DIR}/registry.reg")
 file(REMOVE_RECURSE "${TEXMILL_SCRATCH_DIR}")
 file(MAKE_DIRECTORY "${TEXMILL_SCRATCH_DIR}")
 
-foreach(library engine/imaging.so plug-ins/Glow/Glow.dll plug-ins/Glow/Glowcontrol.ocx)
+set(libraries engine/imaging.so)
+foreach(plugin IN LISTS TEXMILL_PLUGINS)
+  list(APPEND libraries plug-ins/${plugin}/${plugin}.dll plug-ins/${plugin}/${plugin}control.ocx)
+endforeach()
+foreach(library IN LISTS libraries)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env TEXMILL_REGISTRY=${scratch} QT_QPA_PLATFORM=offscreen
             "${staged_parts}/texmill-regsvr" "${staged_parts}/${library}"

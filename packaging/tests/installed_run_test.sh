@@ -62,7 +62,8 @@ kill "$window" 2>/dev/null || true
 wait "$window" 2>/dev/null || true
 tr -d '\r' <"$log" >"$scratch/log.txt" 2>/dev/null || true  # the log's lines end in CR LF
 for line in '^Texmill @ ' '^-\{58\}$' "^日志和注册脚本保存在 $home/.local/state/texmill，预览保存在 $home/.cache/texmill/preview\$" \
-            '^插件(Glow)加载成功！$' '^创建PHOTOSHOP实例成功' '^PHOTOSHOP检测顺利通过！$'; do
+            '^创建PHOTOSHOP实例成功' '^PHOTOSHOP检测顺利通过！$' \
+            $(for plugin in "$prefix"/lib/texmill/plug-ins/*/; do echo "^插件($(basename "$plugin"))加载成功！\$"; done); do
   if ! grep -q -- "$line" "$scratch/log.txt"; then
     echo "the installed window's log ($log) lacks a line matching: $line" >&2
     cat "$log" "$scratch/texmill.out" >&2 2>/dev/null || true
