@@ -24,7 +24,7 @@ GlowCoverage drop_shadow_coverage(const Layer& layer, const DropShadow& shadow, 
   // Computed where the layer is, over the part of it that lands on the canvas, then moved.
   const Rect source_canvas{canvas.x - offset.dx, canvas.y - offset.dy, canvas.width, canvas.height};
   GlowCoverage coverage =
-      outer_glow_coverage(layer, blur, source_canvas, kernel_for_radius, CoverageShaping{false, false});
+      outer_glow_coverage(layer, blur, source_canvas, kernel_for_radius, CoverageShaping{true, false});
   coverage.area.x += offset.dx;
   coverage.area.y += offset.dy;
   if (!shadow.layer_knocks_out || coverage.area.empty()) return coverage;

@@ -15,7 +15,7 @@ ShadowOffset drop_shadow_offset(const DropShadow& shadow);
 
 // Coverage of a layer's Drop Shadow (0..255, before the shadow's and the layer's opacity) over
 // the part of the canvas it reaches: the layer's alpha spread and blurred as an Outer Glow's
-// at range 100 without the glow's edge fade, moved by the offset, then knocked out under the
+// at range 100, with its edge fade too, moved by the offset, then knocked out under the
 // layer's own alpha when the layer knocks it out.
 GlowCoverage drop_shadow_coverage(const Layer& layer, const DropShadow& shadow, const Rect& canvas,
                                   const BlurKernelForRadius& kernel_for_radius);

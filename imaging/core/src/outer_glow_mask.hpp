@@ -21,9 +21,9 @@ struct GlowCoverage {
   std::vector<Span> spans;  // one per row of area, in area columns
 };
 
-// How the blurred mask becomes coverage. A glow fades the blur's faint tail so that it ends
-// near its size, and is knocked out where the layer itself is; a drop shadow does neither
-// here: it is knocked out after it has been moved.
+// How the blurred mask becomes coverage: the edge fade takes the blur's faint tail away so
+// that the effect ends near its size; knock-out takes the glow away where the layer itself is.
+// A drop shadow is knocked out only after it has been moved, so it asks for the fade alone.
 struct CoverageShaping {
   bool edge_fade = true;
   bool knock_out = true;

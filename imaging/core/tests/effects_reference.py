@@ -132,8 +132,11 @@ def shadow_mask(img, size, dx, dy, knock_out=True):
         for x in range(-half, w + half):
             s = sum(ws[j] * rows.get(y + j - half, [0] * (w + 2 * half))[x + half] for j in range(len(ws)))
             m = int(min(255.0, s + 0.5))
-            # linear contour sampled at whole percents (contour anti-aliasing off)
-            blurred[(x, y)] = int(math.floor(math.floor(m / 2.55) * 2.55 + 0.5))
+            # linear contour sampled at whole percents (contour anti-aliasing off), times the
+            # edge fade, in 1/256ths
+            level = int(math.floor(math.floor(m / 2.55) * 2.55 + 0.5))
+            fade = 11 * m if m <= 20 else 242 if m == 21 else 253 if m == 22 else 255
+            blurred[(x, y)] = (fade * level) >> 8
     out = [[0] * w for _ in range(h)]
     for y in range(h):
         for x in range(w):

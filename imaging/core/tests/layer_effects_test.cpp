@@ -146,8 +146,9 @@ TEST(DropShadow, FallsAwayFromTheLight) {
   shadow.size = 0;
   const Image image = with_effects(square(16, {4, 4, 6, 6}), {{}, {}, shadow});
   EXPECT_EQ(pixel_at(image, 7, 7), kRed) << "the layer covers its shadow";
-  EXPECT_EQ(pixel_at(image, 7, 10), (Pixel{0, 0, 0, 255}));
-  EXPECT_EQ(pixel_at(image, 7, 12), (Pixel{0, 0, 0, 252}));
+  // 254 at most: the edge fade, in 1/256ths, keeps the full shadow a level under opaque.
+  EXPECT_EQ(pixel_at(image, 7, 10), (Pixel{0, 0, 0, 254}));
+  EXPECT_EQ(pixel_at(image, 7, 12), (Pixel{0, 0, 0, 251}));
   EXPECT_EQ(pixel_at(image, 7, 13), kClear);
   EXPECT_EQ(pixel_at(image, 7, 3), kClear);
 }
@@ -162,14 +163,13 @@ TEST(DropShadow, MultipliesOverTheBackdrop) {
   } cases[] = {
       {BlendMode::Multiply,
        {{9, {g, g, g, g, kRed, kRed, kRed, kRed, kRed, kRed, {128, 36, 36, 255}, {128, 59, 59, 255},
-             {128, 102, 102, 255}, {128, 125, 125, 255}, g, g}},
-        {12, {g, g, g, g, {128, 126, 126, 255}, {128, 109, 109, 255}, {128, 78, 78, 255}, {128, 62, 62, 255},
+             {128, 102, 102, 255}, {128, 127, 127, 255}, g, g}},
+        {12, {g, g, g, g, g, {128, 109, 109, 255}, {128, 78, 78, 255}, {128, 62, 62, 255},
               {128, 59, 59, 255}, {128, 59, 59, 255}, {128, 62, 62, 255}, {128, 78, 78, 255},
-              {128, 109, 109, 255}, {128, 126, 126, 255}, g, g}}}},
+              {128, 109, 109, 255}, g, g, g}}}},
       {BlendMode::Normal,
-       {{12, {g, g, g, g, {130, 126, 126, 255}, {147, 109, 109, 255}, {178, 78, 78, 255}, {194, 62, 62, 255},
-              {197, 59, 59, 255}, {197, 59, 59, 255}, {194, 62, 62, 255}, {178, 78, 78, 255},
-              {147, 109, 109, 255}, {130, 126, 126, 255}, g, g}}}},
+       {{12, {g, g, g, g, g, {147, 109, 109, 255}, {177, 78, 78, 255}, {193, 62, 62, 255}, {196, 59, 59, 255},
+              {196, 59, 59, 255}, {193, 62, 62, 255}, {177, 78, 78, 255}, {147, 109, 109, 255}, g, g, g}}}},
   };
   for (const Case& test : cases) {
     Document document = Document::from_image(Image(16, 16, Rgb{128, 128, 128}, 255), false);
@@ -194,20 +194,20 @@ TEST(DropShadow, ShowsThroughAHoleAndIsKnockedOutUnderTheLayer) {
   shadow.angle_degrees = 0;  // light from the right
   shadow.distance = 1;
   shadow.size = 0;
-  const Pixel s{0, 0, 0, 252}, c = kClear;
+  const Pixel s{0, 0, 0, 251}, c = kClear;
   const Image image = with_effects(frame(16), {{}, {}, shadow});
   expect_rows(image, {{6, {c, c, s, kRed, kRed, kRed, c, s, kRed, kRed, kRed, c, c, c, c, c}}}, "frame");
 
   // Under a half-transparent layer the shadow is taken out by the layer's alpha. The veil's
-  // own shadow byte is 125 (128 barely blurred, 127, at the contour's whole percent: 125);
-  // knocked out it is (125 * (255 - 128) + 127) / 255 = 62.
+  // own shadow byte is 124 (128 barely blurred, 127, at the contour's whole percent: 125,
+  // times the edge fade's 255/256); knocked out it is (124 * (255 - 128) + 127) / 255 = 62.
   Image veil(8, 8, Rgb{}, 0);
   for (int x = 2; x < 6; ++x) set_pixel(veil, x, 3, {255, 255, 255, 128});
   shadow.angle_degrees = 180;  // light from the left: the shadow moves right by one
   // White at 128 over black at 62: alpha 128 + 127 * 62 / 255 = 158.9, colour 128 / 158.9.
   EXPECT_EQ(pixel_at(with_effects(veil.clone(), {{}, {}, shadow}), 3, 3), (Pixel{205, 205, 205, 159}));
   shadow.layer_knocks_out = false;
-  // Not knocked out, 125: alpha 128 + 127 * 125 / 255 = 190.3, colour 128 / 190.3.
+  // Not knocked out, 124: alpha 128 + 127 * 124 / 255 = 189.8, colour 128 / 189.8.
   EXPECT_EQ(pixel_at(with_effects(std::move(veil), {{}, {}, shadow}), 3, 3), (Pixel{172, 172, 172, 190}));
 }
 

@@ -158,18 +158,18 @@ TEST_F(LayerEffectsDescriptor, EachKeyReachesThePixels)
         {"stroke under the effects' scale", [&] { return effects({{"FrFX", stroke()}}, 200.0); },
          {{{1, 10}, kBlue}, {{0, 10}, kClear}}},
         {"shadow below", [&] { return effects({{"DrSh", shadow()}}); },
-         {{{10, 14}, kRed}, {{10, 16}, Pixel{0, 0, 0, 255}}, {{10, 17}, Pixel{0, 0, 0, 252}}, {{10, 18}, kClear}}},
+         {{{10, 14}, kRed}, {{10, 16}, Pixel{0, 0, 0, 254}}, {{10, 17}, Pixel{0, 0, 0, 251}}, {{10, 18}, kClear}}},
         {"shadow with the light from the left, twice as far by the scale",
          [&] {
              return effects({{"DrSh", shadow([&](Value& d) { d.call("PutUnitDouble", {id("lagl"), id("#Ang"), 180.0}); })}},
                             200.0);
          },
-         {{{19, 10}, Pixel{0, 0, 0, 255}}, {{10, 16}, kClear}}},
+         {{{19, 10}, Pixel{0, 0, 0, 254}}, {{10, 16}, kClear}}},
         {"shadow switched off", [&] { return effects({{"DrSh", shadow([&](Value& d) { d.call("PutBoolean", {id("enab"), False}); })}}); },
          {{{10, 16}, kClear}}},
         // The shadow is the layer's own, not its stroke's, and lies under the stroke.
         {"stroke and shadow together", [&] { return effects({{"FrFX", stroke()}, {"DrSh", shadow()}}); },
-         {{{4, 10}, kBlue}, {{10, 16}, kBlue}, {{10, 17}, Pixel{0, 0, 0, 252}}}},
+         {{{4, 10}, kBlue}, {{10, 16}, kBlue}, {{10, 17}, Pixel{0, 0, 0, 251}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,11 +40,11 @@ TEST_F(DropShadowExecute, AFarShadowGetsTheRoomItNeedsAndLandsWhereTheAngleSays)
         int margin;
         std::vector<std::pair<std::pair<int, int>, Pixel>> expected;  // from the picture's top left
     };
-    const Pixel black{0, 0, 0, 255};
+    const Pixel black{0, 0, 0, 254};  // the edge fade keeps a full shadow a level under opaque
     const Case cases[] = {
         // Light from above, 20 pixels: the shadow's far edge is 20 below the picture's, inside the canvas.
         {"20 pixels down", shadowParameters(90, 20, 0), 21,
-         {{{5, 9}, kRed}, {{5, 15}, kClear}, {{5, 20}, Pixel{0, 0, 0, 252}}, {{5, 25}, black}, {{5, 29}, Pixel{0, 0, 0, 252}}, {{5, 30}, kClear},
+         {{{5, 9}, kRed}, {{5, 15}, kClear}, {{5, 20}, Pixel{0, 0, 0, 251}}, {{5, 25}, black}, {{5, 29}, Pixel{0, 0, 0, 251}}, {{5, 30}, kClear},
           {{-1, 25}, kClear}}},
         // Light from the right, soft: nothing at the canvas edge.
         {"8 pixels left, soft", shadowParameters(0, 8, 6), 15, {{{-15, 5}, kClear}, {{5, 5}, kRed}}},

@@ -65,7 +65,7 @@ TEST(EffectChain, GlowThenStrokeThenDropShadowShowsAllThree)
         if (at(image, middle, y).b > 200 && at(image, middle, y).a == 255)
             lowest = y;
     ASSERT_GE(lowest, 0);
-    EXPECT_EQ(at(image, middle, lowest + 6), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(at(image, middle, lowest + 6), (Pixel{0, 0, 0, 254}));
     EXPECT_EQ(at(image, middle, image.height() - 1).a, 0);
 }
 
