@@ -233,37 +233,13 @@ void PluginManager::CreatePlugin(const QString& szName)
         const automation::Value wrapper(automation::make<HostedControl>(control, widget));
         plugin.set("Control", wrapper);
 
-        // Rows stand one template top apart, below the source panel. The heights are summed
-        // into a whole number of twips, as the window keeps its row positions.
-        std::int32_t heightsAbove = 0;
-        for (int k = 0; k < n; ++k)
-            heightsAbove = automation::roundToInt32(static_cast<double>(heightsAbove) +
-                                                    controlGeometry(window_.PluginPanel->element(k)).height);
-        const Twips panelTemplate = controlGeometry(window_.PluginPanel->templateElement());
-        const float top = panelTemplate.top * static_cast<float>(n + 1) + static_cast<float>(heightsAbove);
-
-        // The confirm button takes what the three one-line buttons leave of the row; a control
-        // too low to leave it one line of its own gets a row that high all the same. The panel
-        // takes the control inside its border, which it would cover otherwise.
-        const Twips upwardTemplate = controlGeometry(window_.upward->templateElement());
-        const float U = upwardTemplate.height;
-        const float border = static_cast<float>(panel->height() - panel->contentsRect().height()) * TwipsPerPixel;
-        const float H = std::max(wrapper.get("Height").toSingle() + border, 4 * U);
-        showAt(panel, {panelTemplate.left, top, controlGeometry(panel).width, H});
-
-        const float L = upwardTemplate.left;
-        const float confirmHeight = H - 3 * U;
-        const Twips removeTemplate = controlGeometry(window_.delete_->templateElement());
-        const Twips downwardTemplate = controlGeometry(window_.downward->templateElement());
-        showAt(upward, {L, top, upwardTemplate.width, U});
-        showAt(confirm, {L, top + U, controlGeometry(window_.confirm->templateElement()).width, confirmHeight});
-        showAt(remove, {L, top + U + confirmHeight, removeTemplate.width, removeTemplate.height});
-        showAt(downward, {L, top + 2 * U + confirmHeight, downwardTemplate.width, downwardTemplate.height});
+        placeRow(n, wrapper.get("Height").toSingle());
 
         wrapper.let("Visible", automation::True);
         plugins_->add(plugin);
-        links_.push_back({szName, {}});
+        links_.push_back({szName, {}, widget});
         appended = true;
+        updateRowStates();
         Common::AppendLog(window_, szName + linkAdded, false);
     } catch (const std::exception& failure) {
         if (!appended) {
@@ -273,6 +249,40 @@ void PluginManager::CreatePlugin(const QString& szName)
         }
         Common::AppendLog(window_, Common::DescribeError(Common::AsAutomationError(failure)), false);
     }
+}
+
+void PluginManager::placeRow(int n, float controlHeight)
+{
+    PictureBox* panel = existingElement(*window_.PluginPanel, n);
+    // Rows stand one template top apart, below the source panel. The heights are summed
+    // into a whole number of twips, as the window keeps its row positions.
+    std::int32_t heightsAbove = 0;
+    for (int k = 0; k < n; ++k)
+        heightsAbove = automation::roundToInt32(static_cast<double>(heightsAbove) +
+                                                controlGeometry(window_.PluginPanel->element(k)).height);
+    const Twips panelTemplate = controlGeometry(window_.PluginPanel->templateElement());
+    const float top = panelTemplate.top * static_cast<float>(n + 1) + static_cast<float>(heightsAbove);
+
+    // The confirm button takes what the three one-line buttons leave of the row; a control
+    // too low to leave it one line of its own gets a row that high all the same. The panel
+    // takes the control inside its border, which it would cover otherwise.
+    const Twips upwardTemplate = controlGeometry(window_.upward->templateElement());
+    const float U = upwardTemplate.height;
+    const float border = static_cast<float>(panel->height() - panel->contentsRect().height()) * TwipsPerPixel;
+    const float H = std::max(controlHeight + border, 4 * U);
+    showAt(panel, {panelTemplate.left, top, controlGeometry(panel).width, H});
+
+    const float L = upwardTemplate.left;
+    const float confirmHeight = H - 3 * U;
+    const Twips removeTemplate = controlGeometry(window_.delete_->templateElement());
+    const Twips downwardTemplate = controlGeometry(window_.downward->templateElement());
+    showAt(existingElement(*window_.upward, n), {L, top, upwardTemplate.width, U});
+    showAt(existingElement(*window_.confirm, n),
+           {L, top + U, controlGeometry(window_.confirm->templateElement()).width, confirmHeight});
+    showAt(existingElement(*window_.delete_, n),
+           {L, top + U + confirmHeight, removeTemplate.width, removeTemplate.height});
+    showAt(existingElement(*window_.downward, n),
+           {L, top + 2 * U + confirmHeight, downwardTemplate.width, downwardTemplate.height});
 }
 
 void PluginManager::Exchange(std::int16_t index1, std::int16_t index2)
@@ -286,7 +296,59 @@ void PluginManager::Exchange(std::int16_t index1, std::int16_t index2)
     std::swap(links_[static_cast<std::size_t>(index1 - 1)], links_[static_cast<std::size_t>(index2 - 1)]);
 }
 
-void PluginManager::Remove(std::int16_t) {}
+void PluginManager::Remove(std::int16_t Index)
+{
+    link(Index);  // a position with no link fails here, before anything changes
+    const auto position = static_cast<std::size_t>(Index - 1);
+    auto remaining = automation::make<automation::Collection>();
+    for (std::int32_t k = 1; k <= plugins_->count(); ++k)
+        if (k != Index)
+            remaining->add(plugins_->item(k));
+    const int rowsBefore = plugins_->count();
+    plugins_ = remaining;
+    delete links_[position].control.data();
+    links_.erase(links_.begin() + static_cast<std::ptrdiff_t>(position));
+    // The rows below move up; the last row's elements stay behind, hidden, for the next link.
+    for (QWidget* part : std::initializer_list<QWidget*>{
+             window_.PluginPanel->element(rowsBefore), window_.upward->element(rowsBefore),
+             window_.confirm->element(rowsBefore), window_.delete_->element(rowsBefore),
+             window_.downward->element(rowsBefore)})
+        part->hide();
+    arrangeRows(Index);
+}
+
+void PluginManager::MoveLink(std::int16_t Index, int step)
+{
+    const int other = Index + step;
+    if (other < 1 || other > plugins_->count())
+        return;
+    Exchange(Index, static_cast<std::int16_t>(other));
+    arrangeRows(std::min<int>(Index, other));
+}
+
+void PluginManager::arrangeRows(int from)
+{
+    for (int n = from; n <= plugins_->count(); ++n) {
+        QWidget* control = links_[static_cast<std::size_t>(n - 1)].control;
+        PictureBox* panel = existingElement(*window_.PluginPanel, n);
+        control->setParent(panel);
+        const QString controlName = QStringLiteral("PluginCtrl") + QString::number(n - 1);
+        control->setObjectName(controlName);
+        control->setAccessibleDescription(controlName);
+        placeControl(control, pixelsToTwips(QRect(panel->contentsRect().topLeft(), control->size())));
+        control->show();
+        placeRow(n, controlGeometry(control).height);
+        existingElement(*window_.confirm, n)
+            ->setText(link(n).get("confirmed").toBool() ? unconfirmCaption : confirmCaption);
+    }
+    updateRowStates();
+}
+
+void PluginManager::updateRowStates()
+{
+    for (int n = 1; n <= plugins_->count(); ++n)
+        setRowEditable(n, !link(n).get("confirmed").toBool());
+}
 
 QString PluginManager::PreviewIndex(std::int16_t i) { return preview(i, i); }
 
@@ -599,9 +661,10 @@ bool PluginManager::allConfirmed() const
 
 void PluginManager::setRowEditable(int Index, bool editable)
 {
-    existingElement(*window_.upward, Index)->setEnabled(editable);
+    // The first row has no row above it, the last none below.
+    existingElement(*window_.upward, Index)->setEnabled(editable && Index > 1);
     existingElement(*window_.PluginPanel, Index)->setEnabled(editable);
-    existingElement(*window_.downward, Index)->setEnabled(editable);
+    existingElement(*window_.downward, Index)->setEnabled(editable && Index < plugins_->count());
     existingElement(*window_.delete_, Index)->setEnabled(editable);
 }
 

@@ -6,6 +6,7 @@
 #include "automation/value.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 class QEventLoop;
+class QWidget;
 
 namespace batch {
 class WorkerPool;
@@ -47,8 +49,12 @@ public:
     void CreatePlugin(const QString& szName);
     // Swaps the objects at two chain positions; the rows stay where they are.
     void Exchange(std::int16_t index1, std::int16_t index2);
-    // Links are only ever appended: removing one is not offered.
+    // Removes link Index with its row; the links below move up a row, each with its control,
+    // its values and its confirmation.
     void Remove(std::int16_t Index);
+    // Swaps link Index with its neighbour `step` (-1 above, +1 below) rows away: the objects, their
+    // controls with their values and their confirmation move together. Nothing beyond the ends.
+    void MoveLink(std::int16_t Index, int step);
 
     // Run link i alone, or links 1 to Index in order, on the selected source file and save the
     // result as preview/preview0.png beside the program. The preview's path, or "" after a
@@ -82,6 +88,7 @@ private:
     struct LinkState {
         QString plugin;
         std::vector<batch::Parameter> frozen;
+        QPointer<QWidget> control;  // its parameter control, in the link's row
     };
 
     automation::Value link(int position) const;
@@ -99,6 +106,12 @@ private:
     QString workerProgram() const;
     bool allConfirmed() const;
     void setRowEditable(int Index, bool editable);
+    // Places row n's panel and buttons for a control `controlHeight` twips high.
+    void placeRow(int n, float controlHeight);
+    // Puts every link from row `from` on in its own row: its control, geometry and confirmation.
+    void arrangeRows(int from);
+    // Every row editable or locked as its link's confirmation says.
+    void updateRowStates();
 
     frmMain& window_;
     QStringList availablePlugins_;

@@ -133,6 +133,7 @@ private:
     void offsetLibraryEntry(int entry, float twips);  // a press, and its release
     void offsetPanel(int row, float twips);
     void confirmLink(int row);
+    void removeLink(int row);  // after asking
     void showSelectedSource();  // the source panel, a double click in List2
     void askForPreview(int row);
     // Shows the picture file at `path` in the picture window and waits until it is closed.

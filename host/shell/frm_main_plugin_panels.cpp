@@ -37,6 +37,11 @@ QString previewQuestion(const QString& pluginName)
            QStringLiteral("插件的效果（是），还是要预览此插件及其前所有插件的效果（否）?");
 }
 
+QString removeQuestion(int row, const QString& pluginName)
+{
+    return QStringLiteral("确定删除第%1个效果（%2）吗？").arg(row).arg(pluginName);
+}
+
 }  // namespace
 
 void frmMain::connectPluginPanels()
@@ -60,6 +65,9 @@ void frmMain::connectPluginPanels()
             askForPreview(n);
     });
     on(confirm, &ControlFamilyEvents::clicked, [this](int n) { confirmLink(n); });
+    on(upward, &ControlFamilyEvents::clicked, [this](int n) { pluginManager().MoveLink(static_cast<std::int16_t>(n), -1); });
+    on(downward, &ControlFamilyEvents::clicked, [this](int n) { pluginManager().MoveLink(static_cast<std::int16_t>(n), 1); });
+    on(delete_, &ControlFamilyEvents::clicked, [this](int n) { removeLink(n); });
     connect(List2, &QListWidget::itemDoubleClicked, this, [this] { handleEvent([this] { showSelectedSource(); }); });
 }
 
@@ -86,6 +94,19 @@ void frmMain::confirmLink(int row)
         return;
     }
     pluginManager().confirm(static_cast<std::int16_t>(row));
+}
+
+void frmMain::removeLink(int row)
+{
+    PluginManager& manager = pluginManager();
+    if (row > manager.Plugins()->count())
+        return;
+    const QString name = QString::fromStdString(manager.Plugins()->item(row).get("Name").toString());
+    const auto answer = automation::dialogs().message(this, removeQuestion(row, name), QString::fromUtf8(ProgramTitle),
+                                                      automation::Dialogs::Buttons::YesNo,
+                                                      automation::Dialogs::Icon::Question);
+    if (answer == automation::Dialogs::Answer::Yes)
+        manager.Remove(static_cast<std::int16_t>(row));
 }
 
 void frmMain::showSelectedSource()

@@ -52,10 +52,12 @@ protected:
                 controlGeometry(window->downward->element(n))};
     }
 
+    // Editable: the first row has no 上移, the last no 下移.
     bool rowEditable(int n) const
     {
-        return window->PluginPanel->element(n)->isEnabled() && window->upward->element(n)->isEnabled() &&
-               window->downward->element(n)->isEnabled() && window->delete_->element(n)->isEnabled();
+        const int rows = plugins().Plugins()->count();
+        return window->PluginPanel->element(n)->isEnabled() && window->upward->element(n)->isEnabled() == (n > 1) &&
+               window->downward->element(n)->isEnabled() == (n < rows) && window->delete_->element(n)->isEnabled();
     }
     bool rowLocked(int n) const
     {
@@ -198,16 +200,75 @@ TEST_F(Chain, ConfirmingLocksTheRowAndAsksOnlyOnceEveryLinkIsConfirmed)
     program.dialogs.answers = {automation::Dialogs::Answer::No};
     click(window->confirm->element(1));
     EXPECT_EQ(program.dialogs.messages.size(), 2u);
+}
 
-    // The row's other buttons do nothing.
-    for (ControlFamily<QPushButton>* family : {window->upward, window->downward, window->delete_}) {
-        click(window->confirm->element(2));  // editable, so that the button can be pressed
-        click(family->element(2));
-        EXPECT_EQ(plugins().Plugins()->count(), 2);
-        EXPECT_EQ(plugins().Plugins()->item(2).get("Name").toString(), "Same");
-        program.dialogs.answers = {automation::Dialogs::Answer::No};
-        click(window->confirm->element(2));
-    }
+TEST_F(Chain, MovingAndDeletingLinksKeepsTheirValuesAndConfirmation)
+{
+    pick(entryOf("Grow"));
+    pick(entryOf("Same"));
+    pick(entryOf("Grow"));
+    growControl(1)->setValue(3);
+    growControl(3)->setValue(7);
+    const std::vector<std::vector<Twips>> rows{rowGeometry(1), rowGeometry(2), rowGeometry(3)};
+    window->Text2->setText(QString::fromStdString(output.string()));
+    click(window->confirm->element(2));
+    EXPECT_FALSE(window->upward->element(1)->isEnabled());
+    EXPECT_FALSE(window->downward->element(3)->isEnabled());
+    EXPECT_TRUE(window->downward->element(1)->isEnabled());
+
+    const auto order = [&] {
+        std::vector<std::string> names;
+        for (int n = 1; n <= plugins().Plugins()->count(); ++n)
+            names.push_back(plugins().Plugins()->item(n).get("Name").toString());
+        return names;
+    };
+    click(window->downward->element(1));  // Grow 3 below the confirmed Same
+    EXPECT_EQ(order(), (std::vector<std::string>{"Same", "Grow", "Grow"}));
+    EXPECT_TRUE(confirmed(1));
+    EXPECT_TRUE(rowLocked(1));
+    EXPECT_EQ(window->confirm->element(1)->text(), unconfirmCaption);
+    EXPECT_TRUE(rowEditable(2));
+    EXPECT_EQ(window->confirm->element(2)->text(), confirmCaption);
+    EXPECT_EQ(growControl(2)->value(), 3);
+    for (int n = 1; n <= 3; ++n)  // the rows stay where the rules put them
+        EXPECT_EQ(rowGeometry(n), rows[static_cast<std::size_t>(n - 1)]) << n;
+
+    click(window->upward->element(3));  // Grow 7 above Grow 3
+    EXPECT_EQ(growControl(2)->value(), 7);
+    EXPECT_EQ(growControl(3)->value(), 3);
+
+    // Deleting asks first; the rows below move up, the last row goes.
+    click(window->confirm->element(1));  // editable, so that it can be deleted
+    program.dialogs.answers = {automation::Dialogs::Answer::No};
+    click(window->delete_->element(1));
+    ASSERT_FALSE(program.dialogs.messages.empty());
+    EXPECT_EQ(program.dialogs.messages.back().text, QStringLiteral("确定删除第1个效果（Same）吗？"));
+    EXPECT_EQ(order().size(), 3u);
+    program.dialogs.answers = {automation::Dialogs::Answer::Yes};
+    click(window->delete_->element(1));
+    EXPECT_EQ(order(), (std::vector<std::string>{"Grow", "Grow"}));
+    EXPECT_EQ(growControl(1)->value(), 7);
+    EXPECT_EQ(growControl(2)->value(), 3);
+    EXPECT_EQ(rowGeometry(1), rows[0]);
+    EXPECT_EQ(rowGeometry(2), rows[1]);
+    EXPECT_TRUE(window->PluginPanel->element(3)->isHidden());
+    EXPECT_TRUE(window->confirm->element(3)->isHidden());
+    EXPECT_EQ(window->findChildren<QWidget*>(QStringLiteral("PluginCtrl2")).size(), 0);
+    EXPECT_TRUE(rowEditable(1) && rowEditable(2));
+
+    // The run takes the links in their new order, with their values.
+    program.dialogs.answers = {automation::Dialogs::Answer::No};
+    click(window->confirm->element(1));
+    click(window->confirm->element(2));
+    const batch::Chain chain = plugins().chain();
+    ASSERT_EQ(chain.links.size(), 2u);
+    EXPECT_EQ(chain.links[0].parameters, (std::vector<batch::Parameter>{{"Grow", 7}}));
+    EXPECT_EQ(chain.links[1].parameters, (std::vector<batch::Parameter>{{"Grow", 3}}));
+
+    // A link added after a deletion takes the freed row.
+    pick(entryOf("Same"));
+    EXPECT_EQ(rowGeometry(3), rows[2]);
+    EXPECT_TRUE(window->PluginPanel->element(3)->isVisible());
 }
 
 TEST_F(Chain, ExchangeSwapsTheObjectsButNotTheRows)
