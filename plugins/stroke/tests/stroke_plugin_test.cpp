@@ -118,6 +118,18 @@ TEST_F(StrokeExecute, ALinkThatFailsAfterMakingItsDocumentClosesIt)
     real.call("Close", {2});
 }
 
+TEST_F(StrokeExecute, AClearTextureComesOutClearOnItsLargerCanvas)
+{
+    const Value result = run(strokeParameters(2, 0), open(imaging::Image(6, 4, {0, 0, 0}, 0)));
+    const imaging::Image image = render(result);
+    ASSERT_EQ(image.width(), 10);
+    ASSERT_EQ(image.height(), 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x)
+            ASSERT_EQ(at(image, x, y), kClear) << x << ", " << y;
+    result.call("Close", {2});
+}
+
 TEST_F(StrokeExecute, NamesItselfAndKeepsTheCollectionItWasHanded)
 {
     EXPECT_EQ(stroke.get("Name"), Value("Stroke"));
