@@ -53,31 +53,57 @@ std::vector<Tap> grow_taps(double radius) {
   return taps;
 }
 
-// 1 where some non-zero value of the grid lies within `reach` pixels in x and y: the only
-// pixels where growing can give more than zero. Two running scans per axis.
-std::vector<std::uint8_t> near_non_zero(const Grid& grid, int reach) {
-  const int width = grid.area.width, height = grid.area.height;
-  std::vector<std::uint8_t> across(grid.values.size()), out(grid.values.size());
-  const auto mark = [reach](int count, auto&& value_at, auto&& out_at) {
-    int last = -reach - 1;
-    for (int i = 0; i < count; ++i) {
-      if (value_at(i)) last = i;
-      out_at(i) = std::uint8_t(i - last <= reach);
-    }
-    last = count + reach;
-    for (int i = count - 1; i >= 0; --i) {
-      if (value_at(i)) last = i;
-      out_at(i) = std::uint8_t(out_at(i) | (last - i <= reach));
-    }
-  };
-  for (int y = 0; y < height; ++y) {
-    const std::size_t row = std::size_t(y) * std::size_t(width);
-    mark(width, [&](int x) { return grid.values[row + std::size_t(x)] != 0; },
-         [&](int x) -> std::uint8_t& { return across[row + std::size_t(x)]; });
+// One row or column of a squared distance transform: d[i] = min over j of (i - j)^2 + f[j]
+// (the lower envelope of parabolas, in linear time).
+void squared_distances(const std::vector<double>& f, std::vector<double>& d, std::vector<int>& v,
+                       std::vector<double>& z) {
+  const int n = static_cast<int>(f.size());
+  constexpr double kFar = 1e20;
+  int k = 0;
+  v[0] = 0;
+  z[0] = -kFar;
+  z[1] = kFar;
+  for (int q = 1; q < n; ++q) {
+    const auto meet = [&](int p) { return ((f[std::size_t(q)] + q * q) - (f[std::size_t(p)] + p * p)) / (2.0 * q - 2.0 * p); };
+    double s = meet(v[std::size_t(k)]);
+    while (s <= z[std::size_t(k)]) s = meet(v[std::size_t(--k)]);
+    ++k;
+    v[std::size_t(k)] = q;
+    z[std::size_t(k)] = s;
+    z[std::size_t(k) + 1] = kFar;
   }
-  for (int x = 0; x < width; ++x)
-    mark(height, [&](int y) { return across[std::size_t(y) * std::size_t(width) + std::size_t(x)] != 0; },
-         [&](int y) -> std::uint8_t& { return out[std::size_t(y) * std::size_t(width) + std::size_t(x)]; });
+  k = 0;
+  for (int q = 0; q < n; ++q) {
+    while (z[std::size_t(k) + 1] < q) ++k;
+    const int p = v[std::size_t(k)];
+    d[std::size_t(q)] = (q - p) * (q - p) + f[std::size_t(p)];
+  }
+}
+
+// Squared distance from each pixel centre of the grid to the nearest one holding at least
+// `least`, huge where there is none. A pixel's centre lies between d - 0.71 and d - 0.5 from
+// the square of a pixel whose centre is d away, so growing by r gives 1 within r of a full
+// pixel, and nothing farther than r + 1.21 from any non-zero one: only the pixels between
+// need a search.
+std::vector<double> squared_distance_to(const Grid& grid, std::uint8_t least) {
+  const int width = grid.area.width, height = grid.area.height;
+  const std::size_t longest = std::size_t(std::max(width, height));
+  std::vector<double> out(grid.values.size()), f(longest), d(longest), z(longest + 1);
+  std::vector<int> v(longest);
+  f.resize(std::size_t(height)), d.resize(std::size_t(height));
+  for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < height; ++y)
+      f[std::size_t(y)] = grid.values[std::size_t(y) * std::size_t(width) + std::size_t(x)] >= least ? 0 : 1e20;
+    squared_distances(f, d, v, z);
+    for (int y = 0; y < height; ++y) out[std::size_t(y) * std::size_t(width) + std::size_t(x)] = d[std::size_t(y)];
+  }
+  f.resize(std::size_t(width)), d.resize(std::size_t(width));
+  for (int y = 0; y < height; ++y) {
+    double* row = out.data() + std::size_t(y) * std::size_t(width);
+    std::copy(row, row + width, f.begin());
+    squared_distances(f, d, v, z);
+    std::copy(d.begin(), d.end(), row);
+  }
   return out;
 }
 
@@ -96,10 +122,11 @@ std::uint8_t to_byte(double share) { return static_cast<std::uint8_t>(std::floor
 GlowCoverage behind_band(const Layer& layer, double radius, const Rect& canvas) {
   GlowCoverage band;
   const int reach = reach_of(radius);
+  const double beyond = (radius + 1.21) * (radius + 1.21);
   band.area = layer.bounds().grown(reach).intersected(canvas);
   if (band.area.empty()) return band;
   const Grid alpha = alpha_grid(layer, band.area.grown(reach), false);
-  const std::vector<std::uint8_t> near = near_non_zero(alpha, reach);
+  const std::vector<double> to_opaque = squared_distance_to(alpha, 255), to_any = squared_distance_to(alpha, 1);
   const std::vector<Tap> taps = grow_taps(radius);
   band.values = Mask(band.area.width, band.area.height);
   band.spans.resize(std::size_t(band.area.height));
@@ -110,9 +137,10 @@ GlowCoverage behind_band(const Layer& layer, double radius, const Rect& canvas) 
     for (int x = band.area.x; x < band.area.right(); ++x) {
       const std::uint8_t own = alpha.at(x, y);
       const std::size_t at = std::size_t(y - alpha.area.y) * std::size_t(alpha.area.width) + std::size_t(x - alpha.area.x);
-      if (own == 255 || !near[at]) continue;
+      if (own == 255 || to_any[at] >= beyond) continue;
       const double a = own / 255.0;
-      const std::uint8_t value = to_byte((grown_at(alpha, taps, x, y) - a) / (1 - a));
+      const double grown = to_opaque[at] <= radius * radius ? 1.0 : grown_at(alpha, taps, x, y);
+      const std::uint8_t value = to_byte((grown - a) / (1 - a));
       row[x - band.area.x] = value;
       if (value) span = {std::min(span.begin, x - band.area.x), x - band.area.x + 1};
     }
@@ -123,11 +151,12 @@ GlowCoverage behind_band(const Layer& layer, double radius, const Rect& canvas) 
 
 void recolour_band(const Layer& layer, double radius, const Rect& canvas, StrokeCoverage& out) {
   const int reach = reach_of(radius);
+  const double beyond = (radius + 1.21) * (radius + 1.21);
   out.recolour_area = layer.bounds().intersected(canvas);
   if (out.recolour_area.empty()) return;
   const Rect& area = out.recolour_area;
   const Grid uncovered = alpha_grid(layer, area.grown(reach), true);
-  const std::vector<std::uint8_t> near = near_non_zero(uncovered, reach);
+  const std::vector<double> to_clear = squared_distance_to(uncovered, 255), to_any = squared_distance_to(uncovered, 1);
   const std::vector<Tap> taps = grow_taps(radius);
   out.recolour = Mask(area.width, area.height);
   for (int y = area.y; y < area.bottom(); ++y) {
@@ -136,8 +165,9 @@ void recolour_band(const Layer& layer, double radius, const Rect& canvas, Stroke
       const int own = 255 - uncovered.at(x, y);
       const std::size_t at =
           std::size_t(y - uncovered.area.y) * std::size_t(uncovered.area.width) + std::size_t(x - uncovered.area.x);
-      if (own == 0 || !near[at]) continue;
-      const double a = own / 255.0, shrunk = 1 - grown_at(uncovered, taps, x, y);
+      if (own == 0 || to_any[at] >= beyond) continue;
+      const double a = own / 255.0;
+      const double shrunk = to_clear[at] <= radius * radius ? 0.0 : 1 - grown_at(uncovered, taps, x, y);
       row[x - area.x] = to_byte((a - shrunk) / a);
     }
   }
