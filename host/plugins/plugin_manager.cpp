@@ -6,6 +6,7 @@
 #include "shell/source_files.h"
 #include "shell/twips.h"
 
+#include "batch/chain_file.h"
 #include "batch/chain_values.h"
 #include "batch/worker_pool.h"
 
@@ -14,6 +15,7 @@
 #include "automation/widgets/control.h"
 #include "automation/widgets/dialogs.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -91,6 +93,14 @@ bool sameFolder(const QString& first, const QString& second)
     if (a.exists() && b.exists())
         return a.canonicalFilePath() == b.canonicalFilePath();
     return QDir::cleanPath(a.absoluteFilePath()) == QDir::cleanPath(b.absoluteFilePath());
+}
+
+const QString chainSaved = QStringLiteral("处理链已保存到");
+const QString chainOpened = QStringLiteral("已载入处理链：");
+
+QString pluginsMissing(const QStringList& names)
+{
+    return QStringLiteral("处理链中的插件没有安装：%1。未载入任何效果。").arg(names.join(QStringLiteral("、")));
 }
 
 QString cancelledAfter(int done, int total)
@@ -591,6 +601,77 @@ void PluginManager::abandonRun()
         runLoop_->quit();
 }
 
+void PluginManager::SaveChain(const QString& path) const
+{
+    batch::Chain current;
+    for (int n = 1; n <= plugins_->count(); ++n) {
+        const automation::Value packed = link(n).get("Control").get("object").call("pack");
+        const auto* collection = dynamic_cast<const automation::Collection*>(packed.toObject().get());
+        const std::string plugin = utf8(links_[static_cast<std::size_t>(n - 1)].plugin);
+        if (!collection)
+            automation::raise(automation::TypeMismatch, "texmill", plugin + utf8(packedNoCollection));
+        current.links.push_back({plugin, batch::pluginProgId(plugin), batch::frozenParameters(*collection)});
+    }
+    batch::writeChainFile(path, current);
+    Common::AppendLog(window_, chainSaved + path, false);
+}
+
+bool PluginManager::OpenChain(const QString& path)
+{
+    batch::Chain loaded;
+    try {
+        loaded = batch::readChainFile(path);
+    } catch (const batch::ChainFileError& error) {
+        tell(QString::fromUtf8(error.what()), true);
+        return false;
+    }
+    QStringList missing;
+    for (const batch::Link& entry : loaded.links) {
+        const QString plugin = QString::fromStdString(entry.plugin);
+        if (!availablePlugins_.contains(plugin) && !missing.contains(plugin))
+            missing.append(plugin);
+    }
+    if (!missing.isEmpty()) {
+        tell(pluginsMissing(missing), false);
+        return false;
+    }
+    // The new links come after the old ones, which go only once every new one stands.
+    const int before = plugins_->count();
+    for (const batch::Link& entry : loaded.links) {
+        if (!appendLink(entry)) {
+            while (plugins_->count() > before)
+                Remove(static_cast<std::int16_t>(plugins_->count()));
+            return false;
+        }
+    }
+    for (int k = 0; k < before; ++k)
+        Remove(1);
+    Common::AppendLog(window_, chainOpened + path, false);
+    return true;
+}
+
+bool PluginManager::appendLink(const batch::Link& entry)
+{
+    const int before = plugins_->count();
+    CreatePlugin(QString::fromStdString(entry.plugin));
+    if (plugins_->count() == before)
+        return false;  // logged
+    try {
+        link(before + 1).get("Control").get("object").call("Unpack", {batch::parameterCollection(entry)});
+        return true;
+    } catch (const std::exception& failure) {
+        Common::AppendLog(window_, Common::DescribeError(Common::AsAutomationError(failure)), false);
+        return false;
+    }
+}
+
+void PluginManager::tell(const QString& text, bool critical) const
+{
+    Common::AppendLog(window_, text, false);
+    automation::dialogs().message(&window_, text, QString::fromUtf8(ProgramTitle), automation::Dialogs::Buttons::Ok,
+                                  critical ? automation::Dialogs::Icon::Critical : automation::Dialogs::Icon::Warning);
+}
+
 batch::Chain PluginManager::chain() const
 {
     batch::Chain chain;
@@ -616,6 +697,8 @@ void PluginManager::lockWindow(bool locked)
         frame2WasEnabled_ = window_.Frame2->isEnabled();
     window_.Frame2->setEnabled(!locked && frame2WasEnabled_);
     window_.Frame1->surface()->setEnabled(!locked);
+    window_.mnuOpenChain->setEnabled(!locked);
+    window_.mnuSaveChain->setEnabled(!locked);
     window_.ProgressBar1->setVisible(locked);
     window_.lblProgress->setVisible(locked);
     window_.cmdCancel->setVisible(locked);

@@ -80,6 +80,14 @@ public:
     // logged.
     void abandonRun();
 
+    // Writes the chain file of the links as their controls show them now. Failures reach the
+    // caller (batch::ChainFileError).
+    void SaveChain(const QString& path) const;
+    // Puts the links of a chain file in place of the chain, each control showing the file's
+    // values. A file that cannot be read, a plug-in not installed or a control that refuses the
+    // values is logged and shown, and leaves the chain as it was. True when loaded.
+    bool OpenChain(const QString& path);
+
     // The chain as it runs: every link's plug-in and the parameters frozen when it was
     // confirmed (none for a link not confirmed).
     batch::Chain chain() const;
@@ -92,6 +100,11 @@ private:
     };
 
     automation::Value link(int position) const;
+    // Says `text` in the log and in a message box.
+    void tell(const QString& text, bool critical) const;
+    // Makes a link of `link`'s plug-in showing its values; false, with the reason logged, when
+    // it cannot be made.
+    bool appendLink(const batch::Link& link);
     // Hands link `position` the parameters now in its control; what the control packed.
     automation::Value handOverParameters(int position) const;
     // Runs links `first` to `last` on a copy of the selected source file into the preview file.

@@ -6,8 +6,11 @@
 #include "shell/general_date.h"
 #include "shell/source_files.h"
 
+#include "batch/chain_file.h"
+
 #include "automation/widgets/dialogs.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +30,9 @@ const QString outputFolderTitle = QStringLiteral("请选择输出目录。输出
 const QString noPngFilesFound =
     QStringLiteral("打开成功;没有发现任何PNG图形文件,请确认输入路径是由Harvix软件的保存贴图功能生成。");
 const QString invalidInputFolder = QStringLiteral("无效的输入文件夹路径！");
+const QString saveChainTitle = QStringLiteral("保存处理链");
+const QString openChainTitle = QStringLiteral("打开处理链");
+const QString chainFilter = QStringLiteral("处理链 (*.json);;所有文件 (*)");
 
 QString filesFound(qsizetype count)
 {
@@ -127,6 +133,9 @@ void frmMain::connectHandlers()
     connect(Command1, &QPushButton::clicked, this, [this] { handleEvent([this] { listInputFolder(); }); });
     connect(Command2, &QPushButton::clicked, this, [this] { handleEvent([this] { chooseInputFolder(); }); });
     connect(Command3, &QPushButton::clicked, this, [this] { handleEvent([this] { chooseOutputFolder(); }); });
+    connect(mnuOpenChain, &QAction::triggered, this, [this] { handleEvent([this] { openChain(); }); });
+    connect(mnuSaveChain, &QAction::triggered, this, [this] { handleEvent([this] { saveChain(); }); });
+    connect(mnuQuit, &QAction::triggered, this, &QWidget::close);
     connect(cmdCancel, &QPushButton::clicked, this, [this] { pluginManager().cancelRun(); });
     auto* cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancelKey, &QShortcut::activated, this, [this] { pluginManager().cancelRun(); });
@@ -157,6 +166,28 @@ void frmMain::chooseInputFolder()
 void frmMain::chooseOutputFolder()
 {
     Text2->setText(Common::BrowseForFolder(*this, outputFolderTitle));
+}
+
+void frmMain::saveChain()
+{
+    const QString path = automation::dialogs().chooseFile(this, saveChainTitle, chainFilter, true);
+    if (path.isEmpty())
+        return;
+    try {
+        pluginManager().SaveChain(path);
+    } catch (const batch::ChainFileError& error) {
+        const QString text = QString::fromUtf8(error.what());
+        Common::AppendLog(*this, text, false);
+        automation::dialogs().message(this, text, QString::fromUtf8(ProgramTitle), automation::Dialogs::Buttons::Ok,
+                                      automation::Dialogs::Icon::Critical);
+    }
+}
+
+void frmMain::openChain()
+{
+    const QString path = automation::dialogs().chooseFile(this, openChainTitle, chainFilter, false);
+    if (!path.isEmpty())
+        pluginManager().OpenChain(path);
 }
 
 void frmMain::listInputFolder()

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QGroupBox;
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -77,6 +78,9 @@ public:
     void setLastChosenFolder(const QString& folder) { lastChosenFolder_ = folder; }
 
     QMenu* mnuFile = nullptr;
+    QAction* mnuOpenChain = nullptr;  // 打开链, Ctrl+O
+    QAction* mnuSaveChain = nullptr;  // 保存链, Ctrl+S
+    QAction* mnuQuit = nullptr;       // 退出, Ctrl+Q
     PictureBox* Picture1 = nullptr;
     PictureBox* Picture2 = nullptr;
     QLabel* Label1 = nullptr;
@@ -125,6 +129,8 @@ private:
     void chooseOutputFolder();       // Command3
     void listInputFolder();          // Command1, and after Command2
     void showSelectedFileDetails();  // a change of List2's selection
+    void saveChain();                // 保存链
+    void openChain();                // 打开链
     void showFileDetails(const QString& path, const FileDetails& details);
 
     // The library and chain panels (frm_main_plugin_panels.cpp).

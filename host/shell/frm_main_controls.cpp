@@ -4,6 +4,7 @@
 
 #include "shell/twips.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -63,6 +64,16 @@ void frmMain::buildControls()
     setWindowTitle(QString::fromUtf8(ProgramTitle));
     setStyleSheet(frameStyle);
     mnuFile = named(menuBar()->addMenu(QStringLiteral("文件(&F)")), QStringLiteral("mnuFile"));
+    mnuOpenChain = mnuFile->addAction(QStringLiteral("打开链(&O)..."));
+    mnuOpenChain->setObjectName(QStringLiteral("mnuOpenChain"));
+    mnuOpenChain->setShortcut(QKeySequence::Open);
+    mnuSaveChain = mnuFile->addAction(QStringLiteral("保存链(&S)..."));
+    mnuSaveChain->setObjectName(QStringLiteral("mnuSaveChain"));
+    mnuSaveChain->setShortcut(QKeySequence::Save);
+    mnuFile->addSeparator();
+    mnuQuit = mnuFile->addAction(QStringLiteral("退出(&X)"));
+    mnuQuit->setObjectName(QStringLiteral("mnuQuit"));
+    mnuQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     auto* client = new QWidget(this);
     client->setFixedSize(twipsToPixels(clientArea).size());

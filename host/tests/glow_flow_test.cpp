@@ -10,6 +10,9 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,66 @@ TEST_F(GlowFlow, AUserGlowsAFolderOfTexturesFromTheWindow)
         const std::filesystem::path expected = program.folder() / (std::string("direct-") + name);
         direct.run((input / name).string(), expected.string());
         EXPECT_EQ(readFile(output / name), readFile(expected));
+    }
+}
+
+TEST_F(GlowFlow, AChainSavedInTheWindowRunsInAFreshWindowAsTheCommandLineRunsIt)
+{
+    installGlow(program.folder());
+    installTestPlugin(program.folder(), "Grow");
+    start();
+    const std::vector<std::pair<std::string, QImage>> textures{{"crate.png", texture(40, 30, 10, QColor(255, 0, 0))},
+                                                               {"barrel.png", texture(30, 40, 8, QColor(0, 0, 255))}};
+    listInput(textures);
+    chooseOutput();
+    const QStringList offered = window->pluginManager().AvailablePlugins();
+    pick(static_cast<int>(offered.indexOf(QStringLiteral("Glow"))) + 1);
+    pick(static_cast<int>(offered.indexOf(QStringLiteral("Grow"))) + 1);
+    program.dialogs.colourAnswers.push_back(QColor(0, 255, 255));
+    click(window->findChild<QWidget*>(QStringLiteral("PluginCtrl0"))->findChild<QWidget*>(QStringLiteral("Picture2")));
+    window->findChild<QSpinBox*>(QStringLiteral("PluginCtrl1"))->setValue(3);
+
+    const std::filesystem::path chainFile = program.folder() / "my chain.json";
+    program.dialogs.fileAnswers.push_back(QString::fromStdString(chainFile.string()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(program.dialogs.fileSaves, std::vector<bool>{true});
+    EXPECT_EQ(program.logLines().back(), "处理链已保存到" + chainFile.string());
+
+    // A fresh window loads it: the links, and each control showing the saved values.
+    window.reset();
+    start();
+    listInput(textures);
+    chooseOutput();
+    program.dialogs.fileAnswers.push_back(QString::fromStdString(chainFile.string()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(window->pluginManager().Plugins()->count(), 2);
+    EXPECT_EQ(program.logLines().back(), "已载入处理链：" + chainFile.string());
+    EXPECT_EQ(window->findChild<QSpinBox*>(QStringLiteral("PluginCtrl1"))->value(), 3);
+    const automation::Value glowControl = window->pluginManager().Plugins()->item(1).get("Control").get("object");
+    EXPECT_EQ(glowControl.get("Color").toInt32(), 0xFFFF00);  // cyan, red in the low byte
+
+    program.dialogs.answers.push_back(Answer::Yes);
+    click(window->confirm->element(1));
+    click(window->confirm->element(2));
+    ASSERT_EQ(program.logLines().back(), "操作成功完成。");
+
+    // The command line, on the same chain file, writes the same bytes.
+    const std::filesystem::path byCommandLine = program.folder() / "by-command-line";
+    QProcess batch;
+    batch.start(QStringLiteral(BATCH_PROGRAM),
+                {"-q", "-c", QString::fromStdString(chainFile.string()), "--plug-ins",
+                 QString::fromStdString((program.folder() / "plug-ins").string()), QString::fromStdString(input.string()),
+                 QString::fromStdString(byCommandLine.string())});
+    ASSERT_TRUE(batch.waitForFinished(60000));
+    ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+    for (const auto& [name, picture] : textures) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readPicture(output / name).size(), picture.size() + QSize(13, 13));
+        EXPECT_EQ(readFile(output / name), readFile(byCommandLine / name));
     }
 }
 

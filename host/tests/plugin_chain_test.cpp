@@ -271,6 +271,48 @@ TEST_F(Chain, MovingAndDeletingLinksKeepsTheirValuesAndConfirmation)
     EXPECT_TRUE(window->PluginPanel->element(3)->isVisible());
 }
 
+TEST_F(Chain, AChainFileThatCannotBeLoadedLeavesTheChainAsItWas)
+{
+    pick(entryOf("Grow"));
+    growControl(1)->setValue(9);
+    const auto chainWith = [](const std::string& links) {
+        return R"({"format": "texmill-chain", "version": 1, "links": [)" + links + "]}";
+    };
+    const std::string grow =
+        R"({"plugin": "Grow", "parameters": [{"name": "Grow", "type": "integer", "value": 4}]})";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string said;  // the start of what the log and the message box say
+    };
+    const Case cases[] = {
+        {"a plug-in not installed", chainWith(grow + R"(, {"plugin": "Ghost", "parameters": []})"),
+         "处理链中的插件没有安装：Ghost。未载入任何效果。"},
+        {"not a chain file", "{ not json", "处理链文件“" + (program.folder() / "chain.json").string() + "”第 1 行"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(program.folder() / "chain.json", c.text);
+        program.dialogs.fileAnswers.push_back(QString::fromStdString((program.folder() / "chain.json").string()));
+        window->mnuOpenChain->trigger();
+        EXPECT_TRUE(program.logLines().back().starts_with(c.said)) << program.logLines().back();
+        ASSERT_FALSE(program.dialogs.messages.empty());
+        EXPECT_EQ(program.dialogs.messages.back().text.toStdString(), program.logLines().back());
+        ASSERT_EQ(plugins().Plugins()->count(), 1);
+        EXPECT_EQ(growControl(1)->value(), 9);
+        EXPECT_TRUE(window->PluginPanel->element(2) == nullptr || window->PluginPanel->element(2)->isHidden());
+    }
+
+    // A good one takes the chain's place.
+    writeFile(program.folder() / "chain.json", chainWith(grow + ", " + grow));
+    program.dialogs.fileAnswers.push_back(QString::fromStdString((program.folder() / "chain.json").string()));
+    window->mnuOpenChain->trigger();
+    ASSERT_EQ(plugins().Plugins()->count(), 2);
+    EXPECT_EQ(growControl(1)->value(), 4);
+    EXPECT_EQ(growControl(2)->value(), 4);
+    EXPECT_TRUE(rowEditable(1) && rowEditable(2));
+}
+
 TEST_F(Chain, ExchangeSwapsTheObjectsButNotTheRows)
 {
     pick(entryOf("Grow"));

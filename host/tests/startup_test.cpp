@@ -5,6 +5,7 @@
 
 #include "shell/twips.h"
 
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,7 +207,13 @@ TEST(MainWindow, EveryControlHasItsNameCaptionAndContainer)
     }
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Texmill"));
     EXPECT_EQ(window->mnuFile->title(), QStringLiteral("文件(&F)"));
-    EXPECT_TRUE(window->mnuFile->actions().isEmpty());
+    // The chain's file commands and quitting, with their shortcuts.
+    QStringList menu;
+    for (const QAction* action : window->mnuFile->actions())
+        if (!action->isSeparator())
+            menu.append(action->text() + " " + action->shortcut().toString());
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("打开链(&O)... Ctrl+O"), QStringLiteral("保存链(&S)... Ctrl+S"),
+                                 QStringLiteral("退出(&X) Ctrl+Q")}));
     EXPECT_EQ(window->centralWidget()->size(), QSize(925, 680));  // 13875 x 10200 twips
     EXPECT_FALSE(window->Picture1->picture().isNull());
     EXPECT_FALSE(window->Picture2->picture().isNull());

@@ -62,6 +62,12 @@ Dialogs* replacement = nullptr;
 
 Dialogs::~Dialogs() = default;
 
+QString Dialogs::chooseFile(QWidget* owner, const QString& title, const QString& filter, bool save)
+{
+    return save ? QFileDialog::getSaveFileName(owner, title, QString(), filter)
+                : QFileDialog::getOpenFileName(owner, title, QString(), filter);
+}
+
 Dialogs& dialogs()
 {
     static QtDialogs qt;

@@ -117,6 +117,14 @@ public:
                             parameters->add(static_cast<std::int32_t>(c.spin().value()), "Grow");
                             return Value(parameters);
                         })
+                .method("Unpack", AutoId, {{"parameters"}},
+                        [](Control& c, Args a) {
+                            const auto* parameters = dynamic_cast<automation::Collection*>(a[0].toObject().get());
+                            if (!parameters)
+                                automation::raise(automation::TypeMismatch, PROG_ID, "参数不是集合");
+                            c.spin().setValue(parameters->item("Grow").toInt32());
+                            return Value();
+                        })
                 .build(PLUGIN_NAME, PROG_ID);
         return info;
     }

@@ -26,7 +26,8 @@ namespace texmill::testing {
 // Answers the program's questions in place of a person: every message box is recorded; one
 // with OK alone is answered OK, a question (Yes/No, Yes/No/Cancel) takes the next prepared
 // answer, and an unprepared question fails the test. Every folder dialog takes the next
-// prepared answer ("" = cancelled), every colour dialog likewise (none = cancelled).
+// prepared answer ("" = cancelled), every colour dialog and file dialog likewise (none or "" =
+// cancelled).
 // While it lives it answers in place of the dialogs that were there before; then those answer
 // again, so that one test program inside another leaves the outer one's answers in place.
 class AnsweringDialogs final : public automation::Dialogs {
@@ -66,6 +67,16 @@ public:
         folderAnswers.pop_front();
         return answer;
     }
+    QString chooseFile(QWidget*, const QString& title, const QString&, bool save) override
+    {
+        fileTitles.append(title);
+        fileSaves.push_back(save);
+        if (fileAnswers.empty())
+            return {};
+        const QString answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
     std::optional<QColor> chooseColor(QWidget*, const QColor&) override
     {
         if (colourAnswers.empty())
@@ -81,6 +92,9 @@ public:
     std::deque<QString> folderAnswers;
     std::deque<Answer> answers;
     std::deque<QColor> colourAnswers;
+    QStringList fileTitles;
+    std::vector<bool> fileSaves;      // for each file dialog: to write (true) or to read
+    std::deque<QString> fileAnswers;  // "" = cancelled
 
 private:
     automation::Dialogs* previous_;

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <optional>
+
 namespace glow_control {
 
 using automation::Args;
@@ -52,6 +54,11 @@ const automation::TypeInfo& Glow::typeInfo() const
             .get("Color", AutoId, [](Glow& g, Args) { return Value(g.colour()); })
             .get("Flash", AutoId, [](Glow& g, Args) { return Value(automation::Boolean{g.flash()}); })
             .method("Pack", AutoId, {}, [](Glow& g, Args) { return Value(g.pack()); })
+            .method("Unpack", AutoId, {{"parameters"}},
+                    [](Glow& g, Args a) {
+                        g.unpack(a[0]);
+                        return Value();
+                    })
             .build("Glow", kSource);
     return info;
 }
@@ -85,6 +92,37 @@ automation::Ref<automation::Collection> Glow::pack()
     parameters->add(opacity(), "Opacity");
     parameters->add(length(), "Length");
     return parameters;
+}
+
+void Glow::unpack(const automation::Value& parameters)
+{
+    const auto* collection = dynamic_cast<const automation::Collection*>(parameters.toObject().get());
+    if (!collection)
+        automation::raise(automation::TypeMismatch, kSource, "Unpack 需要 Pack 给出的参数集合");
+    GlowPanel& shown = panel();
+    // Everything is read before anything is shown: a bad value leaves the control as it was.
+    std::optional<bool> flash;
+    std::optional<QColor> colour;
+    std::optional<QString> opacity;
+    std::optional<QString> length;
+    if (collection->contains("Flash"))
+        flash = collection->item("Flash").toBool();
+    if (collection->contains("Color")) {
+        const std::int32_t bgr = collection->item("Color").toInt32();
+        colour = QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+    }
+    if (collection->contains("Opacity"))
+        opacity = QString::number(collection->item("Opacity").toDouble());
+    if (collection->contains("Length"))
+        length = QString::number(collection->item("Length").toDouble());
+    if (flash)
+        shown.setFlash(*flash);
+    if (colour)
+        shown.setColour(*colour);
+    if (opacity)
+        shown.setOpacityText(*opacity);
+    if (length)
+        shown.setLengthText(*length);
 }
 
 }  // namespace glow_control

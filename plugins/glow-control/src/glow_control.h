@@ -29,6 +29,10 @@ private:
     std::int32_t colour();
     bool flash();
     automation::Ref<automation::Collection> pack();
+    // Shows the values of a collection that Pack made (a saved chain's): each of Flash, Color,
+    // Opacity and Length that it holds; the others stay as they are. A value of the wrong type
+    // fails with the type-mismatch error and changes nothing.
+    void unpack(const automation::Value& parameters);
 
     QPointer<GlowPanel> panel_;
     bool panelMade_ = false;

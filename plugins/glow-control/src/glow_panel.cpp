@@ -178,6 +178,11 @@ QString GlowPanel::lengthText() const { return lengthField_->text(); }
 QColor GlowPanel::colour() const { return swatch_->colour(); }
 bool GlowPanel::flash() const { return flashBox_->checkState() != Qt::Unchecked; }
 
+void GlowPanel::setOpacityText(const QString& text) { opacityField_->setText(text); }
+void GlowPanel::setLengthText(const QString& text) { lengthField_->setText(text); }
+void GlowPanel::setColour(const QColor& colour) { swatch_->setColour(colour); }
+void GlowPanel::setFlash(bool on) { flashBox_->setChecked(on); }
+
 void GlowPanel::chooseColour()
 {
     const std::optional<QColor> chosen = automation::dialogs().chooseColor(this, swatch_->colour());

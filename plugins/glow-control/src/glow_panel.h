@@ -24,6 +24,12 @@ public:
     // Checked or greyed.
     bool flash() const;
 
+    // Shows these values, as if typed and chosen.
+    void setOpacityText(const QString& text);
+    void setLengthText(const QString& text);
+    void setColour(const QColor& colour);
+    void setFlash(bool on);
+
 private:
     void chooseColour();
 

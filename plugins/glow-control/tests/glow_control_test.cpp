@@ -236,3 +236,29 @@ TEST_F(GlowControlTest, RegistrationRecordsAControlClassOfTheLumipadLibrary)
     EXPECT_FALSE(registry::findClass("Glowcontrol.Glow"));
     EXPECT_EQ(errorOf([] { createControl("Glowcontrol.Glow"); }), CannotCreateObject);
 }
+
+TEST_F(GlowControlTest, UnpackShowsWhatPackMadeAndABadValueChangesNothing)
+{
+    auto saved = automation::make<automation::Collection>();
+    saved->add(Value(automation::Boolean{false}), "Flash");
+    saved->add(Value(0x00D7FF), "Color");  // gold, red in the low byte
+    saved->add(Value(75), "Opacity");
+    saved->add(Value(5), "Length");
+    glow().call("Unpack", {Value(saved)});
+    EXPECT_EQ(entriesOf(glow().call("Pack")), entriesOf(Value(saved)));
+    EXPECT_EQ(child<QLineEdit>("Text3")->text(), QStringLiteral("75"));
+
+    // Only what the collection holds changes.
+    auto lengthOnly = automation::make<automation::Collection>();
+    lengthOnly->add(Value(9), "Length");
+    glow().call("Unpack", {Value(lengthOnly)});
+    EXPECT_EQ(glow().get("Length"), Value(9));
+    EXPECT_EQ(glow().get("Opacity"), Value(75));
+
+    auto bad = automation::make<automation::Collection>();
+    bad->add(Value(20), "Opacity");
+    bad->add(Value("not a colour"), "Color");
+    EXPECT_EQ(errorOf([&] { glow().call("Unpack", {Value(bad)}); }), automation::TypeMismatch);
+    EXPECT_EQ(glow().get("Opacity"), Value(75));
+    EXPECT_EQ(errorOf([&] { glow().call("Unpack", {Value(7)}); }), automation::TypeMismatch);
+}

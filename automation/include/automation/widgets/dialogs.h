@@ -27,6 +27,9 @@ public:
     virtual QString browseForFolder(QWidget* owner, const QString& title, const QString& startFolder) = 0;
     // The chosen colour, or nothing when the user cancels.
     virtual std::optional<QColor> chooseColor(QWidget* owner, const QColor& initial) = 0;
+    // The path of a file to read (`save` false) or to write, among those `filter` shows ("名称
+    // (*.json)"); an empty string when the user cancels. Qt's file dialog unless overridden.
+    virtual QString chooseFile(QWidget* owner, const QString& title, const QString& filter, bool save);
 };
 
 // The process's dialogs: Qt's, unless a test has put others in place.
