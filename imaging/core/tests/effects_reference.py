@@ -196,6 +196,8 @@ if __name__ == '__main__':
     show('disc alpha', disc, [7], range(0, 14))
     show('disc stroke outside 2 at 50%', render_stroke(disc, 'outside', 2, (0, 0, 255), 50), [7, 2], range(0, 14))
     show('disc stroke inside 2', render_stroke(disc, 'inside', 2, (0, 0, 255), 100), [7], range(0, 14))
+    show('disc on 24 x 24 stroke outside 6', render_stroke(soft_disc(24, 24, 12, 12, 3.5, red), 'outside', 6, (0, 0, 255), 100),
+         [12, 3], range(0, 24))
     ring = frame(14, 14, 3, 3, 8, 6, 6, 2, red)
     show('frame stroke inside 1', render_stroke(ring, 'inside', 1, (0, 0, 255), 100), [3, 4, 5, 6], range(0, 14))
     show('frame stroke outside 1', render_stroke(ring, 'outside', 1, (0, 0, 255), 100), [6], range(0, 14))

@@ -32,12 +32,13 @@ Image square(int size, Rect block) {
   return image;
 }
 
-// A disc of radius 3.5 centred at (7, 7) on 14 x 14, its rim anti-aliased by the distance.
-Image soft_disc() {
-  Image image(14, 14, Rgb{}, 0);
-  for (int y = 0; y < 14; ++y)
-    for (int x = 0; x < 14; ++x) {
-      const double d = std::hypot(x + 0.5 - 7, y + 0.5 - 7);
+// A disc of radius 3.5 in the middle of a square canvas, its rim anti-aliased by the distance.
+Image soft_disc(int size = 14) {
+  Image image(size, size, Rgb{}, 0);
+  const double centre = size / 2;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const double d = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
       const int alpha = int(std::floor(std::clamp(4 - d, 0.0, 1.0) * 255 + 0.5));
       if (alpha) set_pixel(image, x, y, {200, 0, 0, alpha});
     }
@@ -110,6 +111,12 @@ TEST(Stroke, BandsOnTheSquareTheSoftDiscAndTheFrame) {
       {"soft disc inside 2: the rim keeps its alpha", soft_disc(), blue_stroke(StrokePosition::Inside, 2),
        {{7, {c, c, c, {0, 0, 255, 118}, kBlue, {52, 0, 189, 255}, {159, 0, 52, 255}, {159, 0, 52, 255},
              {52, 0, 189, 255}, kBlue, {0, 0, 255, 118}, c, c, c}}}},
+      {"soft disc outside 6: far beyond its soft rim", soft_disc(24), blue_stroke(StrokePosition::Outside, 6),
+       {{12, {c, c, {0, 0, 255, 118}, kBlue, kBlue, kBlue, kBlue, kBlue, {93, 0, 137, 255}, kRed, kRed, kRed, kRed, kRed,
+              kRed, {93, 0, 137, 255}, kBlue, kBlue, kBlue, kBlue, kBlue, {0, 0, 255, 118}, c, c}},
+        {3, {c, c, c, c, c, {0, 0, 255, 7}, {0, 0, 255, 54}, {0, 0, 255, 117}, {0, 0, 255, 204}, {0, 0, 255, 249}, kBlue,
+             kBlue, kBlue, kBlue, {0, 0, 255, 249}, {0, 0, 255, 204}, {0, 0, 255, 117}, {0, 0, 255, 54},
+             {0, 0, 255, 7}, c, c, c, c, c}}}},
       {"frame inside 1: the hole has an edge too", frame(14), blue_stroke(StrokePosition::Inside, 1),
        {{3, {c, c, c, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, c, c, c}},
         {4, {c, c, c, kBlue, kRed, kRed, kRed, kRed, kRed, kRed, kBlue, c, c, c}},
