@@ -603,6 +603,26 @@ void PluginManager::abandonRun()
 
 void PluginManager::SaveChain(const QString& path) const
 {
+    batch::writeChainFile(path, currentChain());
+    Common::AppendLog(window_, chainSaved + path, false);
+}
+
+void PluginManager::RestoreChain(const batch::Chain& chain)
+{
+    for (const batch::Link& entry : chain.links) {
+        const QString plugin = QString::fromStdString(entry.plugin);
+        if (!availablePlugins_.contains(plugin)) {
+            Common::AppendLog(window_, QStringLiteral("上次的处理链中的插件没有安装，已跳过：") + plugin, false);
+            continue;
+        }
+        const int before = plugins_->count();
+        if (!appendLink(entry) && plugins_->count() > before)
+            Remove(static_cast<std::int16_t>(plugins_->count()));  // made, but refused its values
+    }
+}
+
+batch::Chain PluginManager::currentChain() const
+{
     batch::Chain current;
     for (int n = 1; n <= plugins_->count(); ++n) {
         const automation::Value packed = link(n).get("Control").get("object").call("pack");
@@ -612,8 +632,7 @@ void PluginManager::SaveChain(const QString& path) const
             automation::raise(automation::TypeMismatch, "texmill", plugin + utf8(packedNoCollection));
         current.links.push_back({plugin, batch::pluginProgId(plugin), batch::frozenParameters(*collection)});
     }
-    batch::writeChainFile(path, current);
-    Common::AppendLog(window_, chainSaved + path, false);
+    return current;
 }
 
 bool PluginManager::OpenChain(const QString& path)

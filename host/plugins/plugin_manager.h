@@ -88,6 +88,12 @@ public:
     // values is logged and shown, and leaves the chain as it was. True when loaded.
     bool OpenChain(const QString& path);
 
+    // Appends the links of `chain` whose plug-in is installed, each control showing the chain's
+    // values; a link that cannot be made is logged and skipped.
+    void RestoreChain(const batch::Chain& chain);
+    // The chain as the controls show it now; fails as a control's Pack fails.
+    batch::Chain currentChain() const;
+
     // The chain as it runs: every link's plug-in and the parameters frozen when it was
     // confirmed (none for a link not confirmed).
     batch::Chain chain() const;

@@ -4,6 +4,7 @@
 #include "plugins/plugin_manager.h"
 #include "shell/common.h"
 #include "shell/general_date.h"
+#include "shell/session.h"
 #include "shell/source_files.h"
 
 #include "batch/chain_file.h"
@@ -82,7 +83,14 @@ bool frmMain::load()
 
     PhotoshopSupport support(*this);
     photoshopApp_ = support.CreatePhotoshopRef();
-    return !ended_;
+    if (ended_)
+        return false;
+    // The last session is a convenience: nothing in it may keep the program from starting.
+    try {
+        Session::restore(*this);
+    } catch (const std::exception&) {
+    }
+    return true;
 }
 
 void frmMain::endProgramNow(int exitCode)
@@ -109,6 +117,7 @@ void frmMain::closeEvent(QCloseEvent* event)
         // A run going on ends with the window: its workers are killed, not waited for.
         if (pluginManager_)
             pluginManager_->abandonRun();
+        Session::save(*this);
         // Shut-down has no way to fail: a log line that cannot be written is not worth keeping
         // the window open for.
         try {

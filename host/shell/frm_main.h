@@ -54,8 +54,11 @@ public:
     // Start-up, in this order: the two logos, the log file, the banner and the hyphen line, the
     // plug-in scan, the connection to the imaging engine. A failure of the first five steps is
     // shown (number and description) and ends the program; the last two end it themselves when
-    // they fail. False when the program has ended.
+    // they fail. False when the program has ended. Then the last session is brought back.
     bool load();
+
+    // Lists the input folder (Text1), as the 打开 button does.
+    void listInput() { listInputFolder(); }
 
     // Ends the program at once: the log file is flushed and closed, then the process ends; no
     // closing step of the window runs.

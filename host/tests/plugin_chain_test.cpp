@@ -313,6 +313,41 @@ TEST_F(Chain, AChainFileThatCannotBeLoadedLeavesTheChainAsItWas)
     EXPECT_TRUE(rowEditable(1) && rowEditable(2));
 }
 
+TEST_F(Chain, TheLastSessionComesBackAndWhatHasGoneIsLoggedAndSkipped)
+{
+    pick(entryOf("Grow"));
+    pick(entryOf("Same"));
+    growControl(1)->setValue(6);
+    chooseOutput();
+    window->move(40, 30);
+    const QRect placed = window->geometry();
+    window->close();
+
+    window.reset();
+    start();
+    EXPECT_EQ(window->Text1->text().toStdString(), input.string());
+    EXPECT_EQ(window->List2->count(), 1);  // listed, as the 打开 button lists it
+    EXPECT_EQ(window->Text2->text().toStdString(), output.string());
+    ASSERT_EQ(plugins().Plugins()->count(), 2);
+    EXPECT_EQ(growControl(1)->value(), 6);
+    EXPECT_EQ(plugins().Plugins()->item(2).get("Name").toString(), "Same");
+    EXPECT_EQ(window->geometry(), placed);
+
+    // Since then the output folder has gone and Same is no longer installed.
+    window->close();
+    window.reset();
+    std::filesystem::remove_all(output);
+    std::filesystem::remove_all(program.folder() / "plug-ins" / "Same");
+    start();
+    const std::vector<std::string> log = program.logLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "上次的输出文件夹已不存在，已跳过：" + output.string()), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "上次的处理链中的插件没有安装，已跳过：Same"), log.end());
+    EXPECT_EQ(window->Text2->text(), QString());
+    ASSERT_EQ(plugins().Plugins()->count(), 1);
+    EXPECT_EQ(growControl(1)->value(), 6);
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
 TEST_F(Chain, ExchangeSwapsTheObjectsButNotTheRows)
 {
     pick(entryOf("Grow"));

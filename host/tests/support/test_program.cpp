@@ -17,6 +17,7 @@ namespace texmill::testing {
 namespace {
 
 constexpr const char* registryVariable = "TEXMILL_REGISTRY";
+constexpr const char* configVariable = "XDG_CONFIG_HOME";
 
 // Each fake class keeps the class id that the fake engine answers to.
 std::string fakeClassId(const std::string& className)
@@ -55,6 +56,9 @@ TestProgram::TestProgram()
     if (const char* previous = std::getenv(registryVariable))
         previousRegistry_ = previous;
     ::setenv(registryVariable, registry_.c_str(), 1);
+    if (const char* previous = std::getenv(configVariable))
+        previousConfig_ = previous;
+    ::setenv(configVariable, (scratch / "config").c_str(), 1);
 }
 
 TestProgram::~TestProgram()
@@ -63,6 +67,10 @@ TestProgram::~TestProgram()
         ::setenv(registryVariable, previousRegistry_->c_str(), 1);
     else
         ::unsetenv(registryVariable);
+    if (previousConfig_)
+        ::setenv(configVariable, previousConfig_->c_str(), 1);
+    else
+        ::unsetenv(configVariable);
 }
 
 void TestProgram::registerEngineClasses(const std::vector<std::string>& classNames)

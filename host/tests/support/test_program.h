@@ -106,7 +106,8 @@ inline const std::string PngSaveOptionsClass = "Photoshop.PNGSaveOptions";
 
 // A program folder of its own (logos, no log yet), a registry of its own, dialogs that answer
 // and an environment that records how the program ends instead of ending the test. While it
-// lives, its registry is the process's (TEXMILL_REGISTRY); then the earlier one is again.
+// lives, its registry is the process's (TEXMILL_REGISTRY), and so is its configuration folder
+// (XDG_CONFIG_HOME, where the last session is kept); then the earlier ones are again.
 class TestProgram {
 public:
     TestProgram();
@@ -143,6 +144,7 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path registry_;
     std::optional<std::string> previousRegistry_;
+    std::optional<std::string> previousConfig_;
 };
 
 // Writes `bytes` to `file`, creating its folder.
