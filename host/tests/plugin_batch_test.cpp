@@ -365,9 +365,11 @@ TEST_F(Runs, ClosingTheWindowDuringARunEndsTheProgramAndItsWorkers)
     chooseOutput();
     addLink("Grow", 1);
     std::vector<int> workersDuringRun;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const OnFirstFileSaved close(*window, [&] {
         workersDuringRun = workersAlive();
-        window->close();
+        QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);  // 退出
     });
     confirmAll();
     ASSERT_TRUE(close.done());
