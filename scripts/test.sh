@@ -12,6 +12,9 @@ options=()
 if [ "${TEXMILL_SANITIZE:-0}" = 1 ]; then
   build=build-sanitize
   options+=(-DTEXMILL_SANITIZE=ON)
+  # This compiler's LeakSanitizer crashes in its own tracer on the dynamic thread-local storage
+  # of Qt's plug-ins ("Tracer caught signal 11"); address and undefined-behaviour checks stay.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 fi
 
 cmake -S . -B "$build" -G Ninja -DTEXMILL_WERROR=ON "${options[@]}" >/dev/null
