@@ -81,29 +81,49 @@ void squared_distances(const std::vector<double>& f, std::vector<double>& d, std
 }
 
 // Squared distance from each pixel centre of the grid to the nearest one holding at least
-// `least`, huge where there is none. A pixel's centre lies between d - 0.71 and d - 0.5 from
-// the square of a pixel whose centre is d away, so growing by r gives 1 within r of a full
-// pixel, and nothing farther than r + 1.21 from any non-zero one: only the pixels between
-// need a search.
-std::vector<double> squared_distance_to(const Grid& grid, std::uint8_t least) {
+// `least`, huge where there is none. Single precision is exact as far as the distances are
+// compared (a few hundred pixels) and halves the memory.
+std::vector<float> squared_distance_to(const Grid& grid, std::uint8_t least) {
   const int width = grid.area.width, height = grid.area.height;
   const std::size_t longest = std::size_t(std::max(width, height));
-  std::vector<double> out(grid.values.size()), f(longest), d(longest), z(longest + 1);
+  std::vector<float> out(grid.values.size());
+  std::vector<double> f(longest), d(longest), z(longest + 1);
   std::vector<int> v(longest);
   f.resize(std::size_t(height)), d.resize(std::size_t(height));
   for (int x = 0; x < width; ++x) {
     for (int y = 0; y < height; ++y)
       f[std::size_t(y)] = grid.values[std::size_t(y) * std::size_t(width) + std::size_t(x)] >= least ? 0 : 1e20;
     squared_distances(f, d, v, z);
-    for (int y = 0; y < height; ++y) out[std::size_t(y) * std::size_t(width) + std::size_t(x)] = d[std::size_t(y)];
+    for (int y = 0; y < height; ++y)
+      out[std::size_t(y) * std::size_t(width) + std::size_t(x)] = static_cast<float>(d[std::size_t(y)]);
   }
   f.resize(std::size_t(width)), d.resize(std::size_t(width));
   for (int y = 0; y < height; ++y) {
-    double* row = out.data() + std::size_t(y) * std::size_t(width);
+    float* row = out.data() + std::size_t(y) * std::size_t(width);
     std::copy(row, row + width, f.begin());
     squared_distances(f, d, v, z);
-    std::copy(d.begin(), d.end(), row);
+    std::transform(d.begin(), d.end(), row, [](double value) { return static_cast<float>(value); });
   }
+  return out;
+}
+
+// What growing the grid by `radius` gives without a search. A pixel's centre lies between
+// d - 0.71 and d - 0.5 from the square of a pixel whose centre is d away, so growing gives 1
+// within the radius of a full pixel and nothing farther than radius + 1.21 from any non-zero
+// one; only the pixels between are searched.
+enum Settled : std::uint8_t { kSearch, kFull, kNothing };
+
+std::vector<std::uint8_t> settled(const Grid& grid, double radius) {
+  std::vector<std::uint8_t> out(grid.values.size(), kSearch);
+  const float beyond = static_cast<float>((radius + 1.21) * (radius + 1.21)), within = static_cast<float>(radius * radius);
+  {
+    const std::vector<float> to_any = squared_distance_to(grid, 1);
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (to_any[i] >= beyond) out[i] = kNothing;
+  }
+  const std::vector<float> to_full = squared_distance_to(grid, 255);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (to_full[i] <= within) out[i] = kFull;
   return out;
 }
 
@@ -122,11 +142,10 @@ std::uint8_t to_byte(double share) { return static_cast<std::uint8_t>(std::floor
 GlowCoverage behind_band(const Layer& layer, double radius, const Rect& canvas) {
   GlowCoverage band;
   const int reach = reach_of(radius);
-  const double beyond = (radius + 1.21) * (radius + 1.21);
   band.area = layer.bounds().grown(reach).intersected(canvas);
   if (band.area.empty()) return band;
   const Grid alpha = alpha_grid(layer, band.area.grown(reach), false);
-  const std::vector<double> to_opaque = squared_distance_to(alpha, 255), to_any = squared_distance_to(alpha, 1);
+  const std::vector<std::uint8_t> known = settled(alpha, radius);
   const std::vector<Tap> taps = grow_taps(radius);
   band.values = Mask(band.area.width, band.area.height);
   band.spans.resize(std::size_t(band.area.height));
@@ -137,9 +156,9 @@ GlowCoverage behind_band(const Layer& layer, double radius, const Rect& canvas) 
     for (int x = band.area.x; x < band.area.right(); ++x) {
       const std::uint8_t own = alpha.at(x, y);
       const std::size_t at = std::size_t(y - alpha.area.y) * std::size_t(alpha.area.width) + std::size_t(x - alpha.area.x);
-      if (own == 255 || to_any[at] >= beyond) continue;
+      if (own == 255 || known[at] == kNothing) continue;
       const double a = own / 255.0;
-      const double grown = to_opaque[at] <= radius * radius ? 1.0 : grown_at(alpha, taps, x, y);
+      const double grown = known[at] == kFull ? 1.0 : grown_at(alpha, taps, x, y);
       const std::uint8_t value = to_byte((grown - a) / (1 - a));
       row[x - band.area.x] = value;
       if (value) span = {std::min(span.begin, x - band.area.x), x - band.area.x + 1};
@@ -151,12 +170,11 @@ GlowCoverage behind_band(const Layer& layer, double radius, const Rect& canvas) 
 
 void recolour_band(const Layer& layer, double radius, const Rect& canvas, StrokeCoverage& out) {
   const int reach = reach_of(radius);
-  const double beyond = (radius + 1.21) * (radius + 1.21);
   out.recolour_area = layer.bounds().intersected(canvas);
   if (out.recolour_area.empty()) return;
   const Rect& area = out.recolour_area;
   const Grid uncovered = alpha_grid(layer, area.grown(reach), true);
-  const std::vector<double> to_clear = squared_distance_to(uncovered, 255), to_any = squared_distance_to(uncovered, 1);
+  const std::vector<std::uint8_t> known = settled(uncovered, radius);
   const std::vector<Tap> taps = grow_taps(radius);
   out.recolour = Mask(area.width, area.height);
   for (int y = area.y; y < area.bottom(); ++y) {
@@ -165,9 +183,9 @@ void recolour_band(const Layer& layer, double radius, const Rect& canvas, Stroke
       const int own = 255 - uncovered.at(x, y);
       const std::size_t at =
           std::size_t(y - uncovered.area.y) * std::size_t(uncovered.area.width) + std::size_t(x - uncovered.area.x);
-      if (own == 0 || to_any[at] >= beyond) continue;
+      if (own == 0 || known[at] == kNothing) continue;
       const double a = own / 255.0;
-      const double shrunk = to_clear[at] <= radius * radius ? 0.0 : 1 - grown_at(uncovered, taps, x, y);
+      const double shrunk = known[at] == kFull ? 0.0 : 1 - grown_at(uncovered, taps, x, y);
       row[x - area.x] = to_byte((a - shrunk) / a);
     }
   }
