@@ -182,6 +182,27 @@ TEST_F(LayerEffectsDescriptor, EachKeyReachesThePixels)
     }
 }
 
+// A merged copy of a one-layer document takes what it shows, the layer's stroke and shadow
+// included, not the layer's bare pixels.
+TEST_F(LayerEffectsDescriptor, AMergedCopyTakesTheEffectsOfALoneLayer)
+{
+    Value doc = redSquare();
+    play(effects({{"FrFX", stroke()}, {"DrSh", shadow()}}));
+    const Array whole{Array{0.0, 0.0}, Array{0.0, 20.0}, Array{20.0, 20.0}, Array{20.0, 0.0}};
+    doc.get("Selection").call("Select", {whole});
+    doc.get("Selection").call("Copy", {True});
+    Value copy = app.get("Documents").call("Add", {20, 20});
+    copy.get("ArtLayers").call("Add");
+    copy.get("ArtLayers").call("Item", {2}).call("Delete");
+    copy.get("Selection").call("Select", {whole});
+    copy.call("Paste");
+    const imaging::Image image = save(copy);
+    EXPECT_EQ(at(image, 4, 10), kBlue);
+    EXPECT_EQ(at(image, 10, 17), (Pixel{0, 0, 0, 251}));
+    copy.call("Close", {2});
+    doc.call("Close", {2});
+}
+
 TEST_F(LayerEffectsDescriptor, WhatCannotBeDrawnIsRefusedAndChangesNothing)
 {
     struct Refused {
