@@ -49,6 +49,7 @@ const QString savedTo = QStringLiteral("已经被储存到");
 const QString completed = QStringLiteral("操作成功完成。");
 const QString batchAlreadyRunning = QStringLiteral("批量修改正在进行，请等它完成后再开始新的批量修改。");
 const QString fileFailed = QStringLiteral("处理失败，批量修改已中止。");
+const QString workersFailed = QStringLiteral("批量修改无法开始：");
 const QString packedNoCollection = QStringLiteral("插件的参数控件没有给出参数集合");
 
 const QString fileSkippedAfterFailure = QStringLiteral("处理失败，已跳过。");
@@ -535,8 +536,12 @@ void PluginManager::runBatch(const QStringList& names, const QStringList& skippe
     });
     QObject::connect(pool_.get(), &batch::WorkerPool::setupFailed, [&] {
         // The chain cannot run at all: the first file is the one it stops at, as a run file by
-        // file would have found.
+        // file would have found. A worker that cannot even start is no fault of any file.
         const batch::FileOutcome& failure = pool_->setupFailure();
+        if (failure.errorNumber == 0) {
+            report = workersFailed + failure.errorText;
+            return;
+        }
         report = names.first() + fileFailed +
                  Common::DescribeError(
                      automation::Error(failure.errorNumber, utf8(failure.errorText), utf8(failure.errorSource)));

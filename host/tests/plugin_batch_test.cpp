@@ -479,6 +479,21 @@ TEST_F(Runs, AnOutputFolderThatIsTheInputFolderIsOnlyWrittenAfterAYes)
     }
 }
 
+TEST_F(Runs, WithoutItsWorkerProgramTheRunSaysSoAndTouchesNothing)
+{
+    startWith({{"a.png", small}});
+    chooseOutput();
+    addLink("Grow", 1);
+    std::filesystem::remove(program.folder() / "texmill-worker");
+    confirmAll();
+    const std::string expected =
+        "批量修改无法开始：无法启动工作进程“" + (program.folder() / "texmill-worker").string() + "”";
+    EXPECT_EQ(program.logLines().back(), expected);
+    EXPECT_EQ(program.dialogs.messages.back().text.toStdString(), expected);
+    EXPECT_FALSE(std::filesystem::exists(output / "a.png"));
+    EXPECT_TRUE(window->Text1->isEnabled());
+}
+
 TEST_F(Runs, ALinkRunsWithTheParametersItWasConfirmedWith)
 {
     startWith({{"a.png", texture(20, 16, 4, Qt::red)}});
