@@ -153,6 +153,40 @@ Result measure_in_child(const std::vector<std::filesystem::path>& inputs, int co
   return result;
 }
 
+long resident_kib() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kib = -1;
+  while (status && std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmRSS: %ld", &kib) == 1) break;
+  if (status) std::fclose(status);
+  return kib;
+}
+
+// What the PNG writer holds: while it encodes a flat 2048 x 2048 picture (16 MiB; its file is
+// tiny), and after a small picture that follows it. In a child, so nothing else moves the figures.
+void report_encoder_memory() {
+  std::fflush(stdout);  // the table so far, once, before the child's line
+  const pid_t child = fork();
+  if (child == 0) {
+    const Image large(2048, 2048, Rgb{40, 80, 120}, 255);
+    const Image small(16, 16, Rgb{}, 0);
+    PngEncoder encoder;
+    const long before = resident_kib();
+    encoder.encode(large);
+    const long after_large = resident_kib();
+    encoder.encode(small);
+    const long after_small = resident_kib();
+    std::printf("PNG writer on a flat 2048x2048 picture (16 MiB): +%.1f MiB while encoding it, +%.1f MiB kept after a 16x16 one\n",
+                static_cast<double>(after_large - before) / 1024, static_cast<double>(after_small - before) / 1024);
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) std::printf("PNG writer memory: the measuring process ended with signal %d\n", WTERMSIG(status));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,5 +231,6 @@ int main(int argc, char** argv) {
     for (const auto& input : inputs) std::filesystem::remove(input);
   }
   std::filesystem::remove(folder);
+  report_encoder_memory();
   return 0;
 }

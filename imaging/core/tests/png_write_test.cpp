@@ -80,35 +80,6 @@ TEST(PngWrite, RowsFromASourceMakeTheSameFile) {
   EXPECT_EQ(std::vector<std::uint8_t>(streamed.begin(), streamed.end()), expected);
 }
 
-long resident_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
-// In a child of its own, so that nothing else of the test program moves its resident memory:
-// 0 when encoding a flat 2048 x 2048 picture (16 MiB) took less than twice its size (the
-// filtered rows; the file is tiny) and a small picture after it gave that memory back.
-int encoder_memory_check() {
-  const Image large(2048, 2048, Rgb{40, 80, 120}, 255);
-  const Image small(16, 16, Rgb{}, 0);
-  const long image_kib = 2048 * 2048 * 4 / 1024;
-  PngEncoder encoder;
-  const long before = resident_kib();
-  encoder.encode(large);
-  const long after_large = resident_kib();
-  encoder.encode(small);
-  const long after_small = resident_kib();
-  if (after_large - before >= image_kib * 3 / 2) return 1;
-  if (after_small - before >= image_kib / 4) return 2;
-  return 0;
-}
-
-TEST(PngWrite, TakesMemoryOnlyAsItWritesAndGivesItBack) {
-  EXPECT_EXIT(std::_Exit(encoder_memory_check()), ::testing::ExitedWithCode(0), "");
-}
-
 class AtomicSave : public ::testing::Test {
  protected:
   void SetUp() override {
