@@ -109,6 +109,10 @@ QString cancelledAfter(int done, int total)
     return QStringLiteral("批量修改已取消：已完成%1个文件，共%2个。").arg(done).arg(total);
 }
 
+// A file that takes longer than this in a worker counts as failed (a plug-in that hangs), as
+// texmill-batch counts it by default.
+constexpr int fileTimeLimitMs = 600 * 1000;
+
 // A caption is drawn this far below the top of its icon.
 constexpr float captionOffset = 240.0f;
 
@@ -507,7 +511,7 @@ void PluginManager::runBatch(const QStringList& names, const QStringList& skippe
     };
 
     pool_ = std::make_unique<batch::WorkerPool>(
-        chain(), batch::WorkerPool::Settings{workerProgram(), QThread::idealThreadCount(), 0});
+        chain(), batch::WorkerPool::Settings{workerProgram(), QThread::idealThreadCount(), fileTimeLimitMs});
     QEventLoop loop;
     QObject::connect(pool_.get(), &batch::WorkerPool::fileFinished, [&](const batch::FileOutcome& outcome) {
         const QString& name = names[outcome.job];
