@@ -56,6 +56,9 @@ install(DIRECTORY ${TEXMILL_PROGRAM_DIR}/logo DESTINATION ${TEXMILL_INSTALL_DATA
 install(FILES ${PROJECT_SOURCE_DIR}/host/registerinfo.inf DESTINATION ${TEXMILL_INSTALL_DATADIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/glow.json DESTINATION ${TEXMILL_INSTALL_DATADIR}/examples)
 
+# The headers and the CMake package that plug-ins outside this tree are built against.
+include(${CMAKE_CURRENT_LIST_DIR}/TexmillPackage.cmake)
+
 # Last: the machine-wide registry, written by registering the libraries just installed.
 install(CODE "
   set(TEXMILL_PARTS_DIR \"${parts_dir}\")
