@@ -450,20 +450,23 @@ bool PluginManager::confirmOutputs(QStringList& names, QStringList& skippedNames
 {
     const QString inputFolder = window_.Text1->text();
     const QString outputFolder = window_.Text2->text();
-    const auto ask = [this](const QString& question, automation::Dialogs::Buttons buttons) {
-        return automation::dialogs().message(&window_, question, QString::fromUtf8(ProgramTitle), buttons,
-                                             automation::Dialogs::Icon::Warning);
+    const auto ask = [this](const QString& question, automation::Dialogs::Buttons buttons,
+                            automation::Dialogs::Answer safeAnswer) {
+        return automation::dialogs().messageWithDefault(&window_, question, QString::fromUtf8(ProgramTitle), buttons,
+                                                        automation::Dialogs::Icon::Warning, safeAnswer);
     };
-    // Both questions guard the user's files against a slip.
+    // Both questions guard the user's files against a slip: Enter alone keeps them.
     if (!names.isEmpty() && sameFolder(inputFolder, outputFolder))
-        return ask(overwritesSources, automation::Dialogs::Buttons::YesNo) == automation::Dialogs::Answer::Yes;
+        return ask(overwritesSources, automation::Dialogs::Buttons::YesNo, automation::Dialogs::Answer::No) ==
+               automation::Dialogs::Answer::Yes;
     QStringList existing;
     for (const QString& name : names)
         if (QFileInfo::exists(sourcePath(outputFolder, name)))
             existing.append(name);
     if (existing.isEmpty())
         return true;
-    switch (ask(existingOutputsQuestion(existing.size()), automation::Dialogs::Buttons::YesNoCancel)) {
+    switch (ask(existingOutputsQuestion(existing.size()), automation::Dialogs::Buttons::YesNoCancel,
+                automation::Dialogs::Answer::Cancel)) {
     case automation::Dialogs::Answer::Yes: return true;
     case automation::Dialogs::Answer::No:
         for (const QString& name : existing)

@@ -445,6 +445,7 @@ TEST_P(ExistingOutputs, AreAskedAboutOnceAndTreatedAsAnswered)
     EXPECT_EQ(program.dialogs.messages[1].text,
               QStringLiteral("输出文件夹中已有2个同名文件。覆盖这些文件（是），跳过已有的文件（否），还是取消批量修改（取消）?"));
     EXPECT_EQ(program.dialogs.messages[1].buttons, automation::Dialogs::Buttons::YesNoCancel);
+    EXPECT_EQ(program.dialogs.messages[1].defaultAnswer, Answer::Cancel);
     for (const char* name : {"a.png", "c.png"}) {
         if (c.overwritten)
             EXPECT_EQ(readPicture(output / name).size(), QSize(22, 18));
@@ -475,6 +476,7 @@ TEST_F(Runs, AnOutputFolderThatIsTheInputFolderIsOnlyWrittenAfterAYes)
         ASSERT_EQ(program.dialogs.messages.size(), 2u);
         EXPECT_EQ(program.dialogs.messages[1].text,
                   QStringLiteral("输出文件夹就是输入文件夹：批量修改会用结果覆盖源文件，无法恢复。确定继续？"));
+        EXPECT_EQ(program.dialogs.messages[1].defaultAnswer, Answer::No);
         EXPECT_EQ(readPicture(input / "a.png").size(), answer == Answer::Yes ? QSize(22, 18) : QSize(20, 16));
     }
 }

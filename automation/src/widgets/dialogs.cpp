@@ -15,6 +15,18 @@ public:
     Answer message(QWidget* owner, const QString& text, const QString& title, Buttons buttons,
                    Icon icon) override
     {
+        return ask(owner, text, title, buttons, icon, std::nullopt);
+    }
+
+    Answer messageWithDefault(QWidget* owner, const QString& text, const QString& title, Buttons buttons, Icon icon,
+                              Answer defaultAnswer) override
+    {
+        return ask(owner, text, title, buttons, icon, defaultAnswer);
+    }
+
+    Answer ask(QWidget* owner, const QString& text, const QString& title, Buttons buttons, Icon icon,
+               std::optional<Answer> defaultAnswer)
+    {
         QMessageBox box(owner);
         box.setWindowTitle(title);
         box.setText(text);
@@ -32,6 +44,14 @@ public:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             box.setEscapeButton(QMessageBox::Cancel);
             break;
+        }
+        if (defaultAnswer) {
+            switch (*defaultAnswer) {
+            case Answer::Ok: box.setDefaultButton(QMessageBox::Ok); break;
+            case Answer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+            case Answer::No: box.setDefaultButton(QMessageBox::No); break;
+            case Answer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+            }
         }
         switch (box.exec()) {
         case QMessageBox::Yes: return Answer::Yes;
@@ -61,6 +81,12 @@ Dialogs* replacement = nullptr;
 }  // namespace
 
 Dialogs::~Dialogs() = default;
+
+Dialogs::Answer Dialogs::messageWithDefault(QWidget* owner, const QString& text, const QString& title,
+                                            Buttons buttons, Icon icon, Answer)
+{
+    return message(owner, text, title, buttons, icon);
+}
 
 QString Dialogs::chooseFile(QWidget* owner, const QString& title, const QString& filter, bool save)
 {

@@ -37,6 +37,7 @@ public:
         QString title;
         Buttons buttons;
         Icon icon;
+        std::optional<Answer> defaultAnswer;  // the button Enter presses, when the program chose one
     };
 
     AnsweringDialogs() : previous_(automation::setDialogs(this)) {}
@@ -46,7 +47,7 @@ public:
 
     Answer message(QWidget*, const QString& text, const QString& title, Buttons buttons, Icon icon) override
     {
-        messages.push_back({text, title, buttons, icon});
+        messages.push_back({text, title, buttons, icon, std::nullopt});
         if (buttons == Buttons::Ok)
             return Answer::Ok;
         if (answers.empty()) {
@@ -55,6 +56,13 @@ public:
         }
         const Answer answer = answers.front();
         answers.pop_front();
+        return answer;
+    }
+    Answer messageWithDefault(QWidget* owner, const QString& text, const QString& title, Buttons buttons, Icon icon,
+                              Answer defaultAnswer) override
+    {
+        const Answer answer = message(owner, text, title, buttons, icon);
+        messages.back().defaultAnswer = defaultAnswer;
         return answer;
     }
     QString browseForFolder(QWidget*, const QString& title, const QString& startFolder) override

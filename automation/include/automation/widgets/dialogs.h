@@ -22,6 +22,10 @@ public:
     virtual ~Dialogs();
     virtual Answer message(QWidget* owner, const QString& text, const QString& title,
                            Buttons buttons, Icon icon) = 0;
+    // As message(), with `defaultAnswer` the button that Enter presses, for a question whose
+    // careless answer would cost the user something. Unless overridden, as above.
+    virtual Answer messageWithDefault(QWidget* owner, const QString& text, const QString& title, Buttons buttons,
+                                      Icon icon, Answer defaultAnswer);
     // The chosen folder's path, or an empty string when the user cancels. The dialog opens in
     // `startFolder`.
     virtual QString browseForFolder(QWidget* owner, const QString& title, const QString& startFolder) = 0;
