@@ -44,9 +44,9 @@ class PluginTemplate : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(automation::RegisterServer(ENGINE_LIBRARY), 4);
         scratch = new QTemporaryDir;
         ASSERT_TRUE(scratch->isValid());
+        ASSERT_EQ(automation::RegisterServer(ENGINE_LIBRARY), 4);
         const QString build = scratch->filePath("build");
         // The template must build cleanly under the warnings this project holds itself to.
         const Finished configure = run(CMAKE_PROGRAM, {"-S", TEMPLATE_SOURCE_DIR, "-B", build, "-G", CMAKE_GENERATOR_NAME,
