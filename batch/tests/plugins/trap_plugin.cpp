@@ -59,8 +59,11 @@ private:
     Value execute(const Value& document)
     {
         const auto width = static_cast<std::int32_t>(document.get("Width").toDouble());
-        if (width == widthFor("CrashOnWidth"))
+        if (width == widthFor("CrashOnWidth")) {
+            // As a real crash ends a process, whatever handler a sanitizer installed.
+            std::signal(SIGSEGV, SIG_DFL);
             std::raise(SIGSEGV);
+        }
         if (width == widthFor("HangOnWidth"))
             std::this_thread::sleep_for(std::chrono::hours(1));
         if (width == widthFor("FailOnWidth"))
