@@ -1,12 +1,17 @@
+#include "automation/collection.h"
+#include "automation/error.h"
 #include "automation/server.h"
+#include "automation/widgets/control.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
 
 namespace {
 
@@ -109,6 +114,44 @@ TEST_F(PluginTemplate, InvertsEveryColourAndKeepsAlpha)
             EXPECT_EQ(now.green(), 255 - was.green()) << x << "," << y;
             EXPECT_EQ(now.blue(), 255 - was.blue()) << x << "," << y;
         }
+}
+
+// What the window does with a plug-in: create its object and its control by the names the
+// folder gives, host the control's widget and hand the packed collection to the object.
+TEST_F(PluginTemplate, AnswersTheWindowAsTheContractSays)
+{
+    for (const char* library : {"Invert/Invert.dll", "Invert/Invertcontrol.ocx"})
+        ASSERT_EQ(automation::RegisterServer((plugins() + "/" + library).toStdString()), 4) << library;
+
+    const automation::Value object(automation::createObject("InvertPlugin.Invert"));
+    const automation::Ref<automation::Control> control = automation::createControl("Invertcontrol.Invert");
+    EXPECT_EQ(object.get("Name").toString(), "Invert");
+
+    const automation::Value controlObject(control);
+    const automation::Value packed = controlObject.call("Pack");
+    const auto* collection = dynamic_cast<const automation::Collection*>(packed.toObject().get());
+    ASSERT_NE(collection, nullptr);
+    EXPECT_EQ(collection->count(), 0);
+    object.set("Parameters", packed);
+    EXPECT_EQ(object.get("Parameters").toObject(), packed.toObject());
+
+    try {
+        object.set("Parameters", automation::Value(automation::createObject("InvertPlugin.Invert")));
+        ADD_FAILURE() << "an object that is no collection was taken as the parameters";
+    } catch (const automation::Error& error) {
+        EXPECT_EQ(error.number(), automation::TypeMismatch);
+    }
+
+    // Without an application object the control refuses to make widgets instead of aborting.
+    EXPECT_THROW(control->widget(), automation::Error);
+    int argc = 1;
+    char name[] = "plugin_template_test";
+    char* argv[] = {name, nullptr};
+    const QApplication application(argc, argv);
+    QWidget* widget = control->widget();
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->size(), QSize(398, 124));
+    delete widget;  // the window's to destroy once it has taken it
 }
 
 }  // namespace

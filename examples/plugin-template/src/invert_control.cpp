@@ -50,6 +50,13 @@ QWidget* Invert::widget()
             automation::raise(automation::CannotCreateObject, kSource, "反相控件需要图形界面程序才能显示");
         label_ = new QLabel(QStringLiteral("反相：反转每个像素的颜色，透明度不变。没有需要设置的参数。"));
         label_->setWordWrap(true);
+        label_->setMargin(12);
+        // The size and white ground of the shipped controls, so the chain rows line up.
+        label_->setFixedSize(398, 124);
+        label_->setAutoFillBackground(true);
+        QPalette white = label_->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        label_->setPalette(white);
         labelMade_ = true;
     }
     if (!label_)
