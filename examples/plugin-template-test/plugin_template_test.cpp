@@ -92,6 +92,12 @@ TEST_F(PluginTemplate, BuildsThePluginFolderTheHostExpects)
 {
     for (const char* file : {"Invert/Invert.dll", "Invert/Invertcontrol.ocx", "Invert/Invert.bmp"})
         EXPECT_TRUE(QFileInfo(plugins() + "/" + file).isFile()) << file;
+    // A component library exports its four entry points and no other function.
+    for (const char* library : {"Invert/Invert.dll", "Invert/Invertcontrol.ocx"}) {
+        const Finished check = run(CMAKE_PROGRAM, {"-DLIBRARY=" + plugins() + "/" + library, "-DNM=" NM_PROGRAM,
+                                                   "-P", CHECK_EXPORTS_SCRIPT});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    }
 }
 
 TEST_F(PluginTemplate, InvertsEveryColourAndKeepsAlpha)
