@@ -54,10 +54,11 @@ protected:
         ASSERT_EQ(automation::RegisterServer(ENGINE_LIBRARY), 4);
         const QString build = scratch->filePath("build");
         // The template must build cleanly under the warnings this project holds itself to.
-        const Finished configure = run(CMAKE_PROGRAM, {"-S", TEMPLATE_SOURCE_DIR, "-B", build, "-G", CMAKE_GENERATOR_NAME,
-                                                  "-DTexmill_DIR=" TEXMILL_BUILD_DIR,
-                                                  "-DCMAKE_CXX_COMPILER=" CXX_COMPILER,
-                                                  "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wshadow -Wconversion -Werror"});
+        const QStringList arguments{"-S", TEMPLATE_SOURCE_DIR, "-B", build, "-G", CMAKE_GENERATOR_NAME,
+                                    "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM, "-DTexmill_DIR=" TEXMILL_BUILD_DIR,
+                                    "-DCMAKE_CXX_COMPILER=" CXX_COMPILER,
+                                    "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wshadow -Wconversion -Werror"};
+        const Finished configure = run(CMAKE_PROGRAM, arguments);
         ASSERT_EQ(configure.exitCode, 0) << configure.output.toStdString();
         const Finished compile = run(CMAKE_PROGRAM, {"--build", build});
         ASSERT_EQ(compile.exitCode, 0) << compile.output.toStdString();

@@ -30,12 +30,14 @@ const automation::TypeInfo& Invert::typeInfo() const
         automation::MemberTable<Invert>()
             // What the window hands to the object as its Parameters, and what texmill-batch
             // takes as the link's defaults. A plug-in with settings adds one entry per key.
-            .method("Pack", AutoId, {}, [](Invert&, Args) { return Value(automation::make<automation::Collection>()); })
+            .method("Pack", AutoId, {},
+                    [](Invert&, Args) { return Value(automation::make<automation::Collection>()); })
             // Shows a collection that Pack made (a saved chain's); there is nothing to show.
             .method("Unpack", AutoId, {{"parameters"}},
                     [](Invert&, Args a) {
                         if (!dynamic_cast<const automation::Collection*>(a[0].toObject().get()))
-                            automation::raise(automation::TypeMismatch, kSource, "Unpack 需要 Pack 给出的参数集合");
+                            automation::raise(automation::TypeMismatch, kSource,
+                                              "Unpack 需要 Pack 给出的参数集合");
                         return Value();
                     })
             .build("Invert", kSource);
