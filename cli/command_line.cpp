@@ -110,7 +110,6 @@ batch::Existing existingOf(const QString& text)
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const Option& option : options())
         parser.addOption(QCommandLineOption(option.names, option.description, option.valueName));
     if (!parser.parse(arguments))

@@ -261,6 +261,11 @@ fs::path fileToReplace(const fs::path& file)
 
 std::shared_ptr<const Document> detail::currentDocument(const fs::path& file, std::string_view action)
 {
+    // The common case, a file unchanged since it was last read, costs one stat: classes are
+    // looked up for every object a plug-in creates, dozens of times per texture.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        if (auto cached = registryCache().find(file, FileIdentity(info))) return cached;
     const auto opened = openForReading(file, action);
     if (!opened) return std::make_shared<const Document>();
     if (auto cached = registryCache().find(file, opened->identity)) return cached;
@@ -290,9 +295,13 @@ fs::path defaultPath()
 fs::path systemPath()
 {
     if (const char* chosen = std::getenv("TEXMILL_SYSTEM_REGISTRY")) return chosen;
-    static const char markerInThisLibrary = 0;
-    const fs::path library = libraryPathOf(&markerInThisLibrary);
-    return library.empty() ? fs::path() : library.parent_path() / "registry.reg";
+    // Where this library lies does not change while it is loaded.
+    static const fs::path besideThisLibrary = [] {
+        static const char markerInThisLibrary = 0;
+        const fs::path library = libraryPathOf(&markerInThisLibrary);
+        return library.empty() ? fs::path() : library.parent_path() / "registry.reg";
+    }();
+    return besideThisLibrary;
 }
 
 Document read(const fs::path& file)
