@@ -58,6 +58,20 @@ AUTOMATION_API std::int32_t registerServedClasses(std::span<const ServedClass> c
                                                   const void* addressInLibrary);
 AUTOMATION_API std::int32_t unregisterServedClasses(std::span<const ServedClass> classes);
 
+// A component library's four entry points, serving `classes` (a container of ServedClass): the
+// one way to write them. The library stays loaded once loaded.
+#define AUTOMATION_SERVE_CLASSES(classes)                                                              \
+    AUTOMATION_ENTRY_POINT std::int32_t DllGetClassObject(const char* classId, automation::ClassFactory** out) \
+    {                                                                                                  \
+        return automation::classObjectOf(classes, classId, out);                                       \
+    }                                                                                                  \
+    AUTOMATION_ENTRY_POINT std::int32_t DllCanUnloadNow() { return automation::ResultFalse; }          \
+    AUTOMATION_ENTRY_POINT std::int32_t DllRegisterServer()                                            \
+    {                                                                                                  \
+        return automation::registerServedClasses(classes, reinterpret_cast<const void*>(&DllRegisterServer)); \
+    }                                                                                                  \
+    AUTOMATION_ENTRY_POINT std::int32_t DllUnregisterServer() { return automation::unregisterServedClasses(classes); }
+
 // The path of the library that holds `addressInLibrary` (a function or variable of it), so a
 // library can register where it lies and find files beside itself.
 AUTOMATION_API std::filesystem::path libraryPathOf(const void* addressInLibrary);

@@ -127,16 +127,4 @@ const std::array<automation::ServedClass, 1> classes{{
 
 }  // namespace
 
-AUTOMATION_ENTRY_POINT std::int32_t DllGetClassObject(const char* id, automation::ClassFactory** out)
-{
-    return automation::classObjectOf(classes, id, out);
-}
-
-AUTOMATION_ENTRY_POINT std::int32_t DllCanUnloadNow() { return automation::ResultFalse; }
-
-AUTOMATION_ENTRY_POINT std::int32_t DllRegisterServer()
-{
-    return automation::registerServedClasses(classes, reinterpret_cast<const void*>(&DllRegisterServer));
-}
-
-AUTOMATION_ENTRY_POINT std::int32_t DllUnregisterServer() { return automation::unregisterServedClasses(classes); }
+AUTOMATION_SERVE_CLASSES(classes)

@@ -42,17 +42,4 @@ const std::array<automation::ServedClass, 6> kClasses{{
 
 using imaging::server::kClasses;
 
-AUTOMATION_ENTRY_POINT std::int32_t DllGetClassObject(const char* classId, automation::ClassFactory** factory)
-{
-    return automation::classObjectOf(kClasses, classId, factory);
-}
-
-// The engine stays loaded once loaded: its application lives as long as the process.
-AUTOMATION_ENTRY_POINT std::int32_t DllCanUnloadNow() { return automation::ResultFalse; }
-
-AUTOMATION_ENTRY_POINT std::int32_t DllRegisterServer()
-{
-    return automation::registerServedClasses(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
-}
-
-AUTOMATION_ENTRY_POINT std::int32_t DllUnregisterServer() { return automation::unregisterServedClasses(kClasses); }
+AUTOMATION_SERVE_CLASSES(kClasses)

@@ -21,17 +21,4 @@ const std::array<automation::ServedClass, 1> kClasses{{
 
 }  // namespace
 
-AUTOMATION_ENTRY_POINT std::int32_t DllGetClassObject(const char* classId, automation::ClassFactory** out)
-{
-    return automation::classObjectOf(kClasses, classId, out);
-}
-
-// The library stays loaded once loaded.
-AUTOMATION_ENTRY_POINT std::int32_t DllCanUnloadNow() { return automation::ResultFalse; }
-
-AUTOMATION_ENTRY_POINT std::int32_t DllRegisterServer()
-{
-    return automation::registerServedClasses(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
-}
-
-AUTOMATION_ENTRY_POINT std::int32_t DllUnregisterServer() { return automation::unregisterServedClasses(kClasses); }
+AUTOMATION_SERVE_CLASSES(kClasses)
