@@ -143,9 +143,12 @@ void save_file_atomically(const std::filesystem::path& requested, std::span<cons
     if (n < 0) fail_write(errno, target);
     done += std::size_t(n);
   }
-  // On disk before it replaces the old file: a crash right after the rename must not leave
-  // an empty file under the target's name.
-  if (::fdatasync(fd) != 0 || file.close() != 0) fail_write(errno, target);
+  // On disk before it replaces an old file: a power cut right after the rename must not leave
+  // an empty file where the user's file was (an in-place run replaces the sources). A new file
+  // replaces nothing, and forcing each one to disk would serialise a batch of thousands of
+  // small textures on the file system's journal; at worst a power cut loses it, and a resumed
+  // run sees it is not what was recorded and makes it again.
+  if ((replacing && ::fdatasync(fd) != 0) || file.close() != 0) fail_write(errno, target);
   if (::rename(temporary.name.c_str(), target.c_str()) != 0) fail_write(errno, target);
   temporary.kept = true;
 }
