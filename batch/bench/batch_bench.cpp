@@ -23,6 +23,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -60,16 +62,23 @@ imaging::Image texture(int size, unsigned seed)
     return image;
 }
 
+// Drawn in a child process: the peak memory a process reports survives fork and exec, so a
+// bench that drew large textures itself would pass its own peak on to the command it starts.
 std::vector<fs::path> drawSet(const fs::path& folder, int size, int count)
 {
     fs::create_directories(folder);
-    imaging::PngEncoder encoder;
     std::vector<fs::path> files;
-    for (int i = 0; i < count; ++i) {
-        const fs::path file = folder / ("t" + std::to_string(i) + ".png");
-        imaging::save_file_atomically(file, encoder.encode(texture(size, static_cast<unsigned>(i))));
-        files.push_back(file);
+    for (int i = 0; i < count; ++i)
+        files.push_back(folder / ("t" + std::to_string(i) + ".png"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        imaging::PngEncoder encoder;
+        for (int i = 0; i < count; ++i)
+            imaging::save_file_atomically(files[static_cast<std::size_t>(i)],
+                                          encoder.encode(texture(size, static_cast<unsigned>(i))));
+        std::_Exit(0);
     }
+    ::waitpid(child, nullptr, 0);
     return files;
 }
 
@@ -210,10 +219,11 @@ int main(int argc, char** argv)
         const std::vector<fs::path> files = drawSet(in, size, count);
         if (firstSet.empty())
             firstSet = files;
-        decodeEncode(files, scratch / "warm");  // the files into the page cache
-        const double engine = decodeEncode(files, scratch / "engine");
+        // The command first, while this process is small (see drawSet); the files were just
+        // written, so every measurement finds them in the page cache.
         const BatchFigures one = runBatch(in, scratch / "out", 1, scratch);
         const BatchFigures two = runBatch(in, scratch / "out", 2, scratch);
+        const double engine = decodeEncode(files, scratch / "engine");
         const double files_ = count;
         std::printf("%4d² ×%-4d %7d %10.1f %10.1f %6.2f %12.1f %8.2f %9.1f %11.1f %11.2f\n", size, count, count,
                     files_ / one.seconds, files_ / two.seconds, one.seconds / two.seconds, files_ / engine,
@@ -221,7 +231,6 @@ int main(int argc, char** argv)
                     static_cast<double>(std::max(one.workerPeakKib, two.workerPeakKib)) / 1024,
                     static_cast<double>(two.outputBytes) / 1048576.0);
         std::fflush(stdout);
-        fs::remove_all(scratch / "warm");
         fs::remove_all(scratch / "engine");
         if (files.size() != firstSet.size() || files.front() != firstSet.front())
             fs::remove_all(in);
