@@ -621,6 +621,8 @@ void PluginManager::SaveChain(const QString& path) const
 
 void PluginManager::RestoreChain(const batch::Chain& chain)
 {
+    edgePadding_ = chain.edgePadding;
+    flashFrames_ = chain.flashFrames;
     for (const batch::Link& entry : chain.links) {
         const QString plugin = QString::fromStdString(entry.plugin);
         if (!availablePlugins_.contains(plugin)) {
@@ -636,6 +638,8 @@ void PluginManager::RestoreChain(const batch::Chain& chain)
 batch::Chain PluginManager::currentChain() const
 {
     batch::Chain current;
+    current.edgePadding = edgePadding_;
+    current.flashFrames = flashFrames_;
     for (int n = 1; n <= plugins_->count(); ++n) {
         const automation::Value packed = link(n).get("Control").get("object").call("pack");
         const auto* collection = dynamic_cast<const automation::Collection*>(packed.toObject().get());
@@ -677,6 +681,8 @@ bool PluginManager::OpenChain(const QString& path)
     }
     for (int k = 0; k < before; ++k)
         Remove(1);
+    edgePadding_ = loaded.edgePadding;
+    flashFrames_ = loaded.flashFrames;
     Common::AppendLog(window_, chainOpened + path, false);
     return true;
 }
@@ -706,6 +712,8 @@ void PluginManager::tell(const QString& text, bool critical) const
 batch::Chain PluginManager::chain() const
 {
     batch::Chain chain;
+    chain.edgePadding = edgePadding_;
+    chain.flashFrames = flashFrames_;
     for (const LinkState& state : links_) {
         const std::string plugin = utf8(state.plugin);
         chain.links.push_back({plugin, batch::pluginProgId(plugin), state.frozen});

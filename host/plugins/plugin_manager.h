@@ -136,6 +136,10 @@ private:
     QStringList availablePlugins_;
     automation::Ref<automation::Collection> plugins_;
     std::vector<LinkState> links_;  // link n at n - 1
+    // How results are saved, as the chain file that was opened said; the window has no control
+    // for them yet, so they are kept and written back rather than dropped.
+    bool edgePadding_ = false;
+    batch::FlashFrames flashFrames_ = batch::FlashFrames::None;
     bool running_ = false;
     std::unique_ptr<batch::WorkerPool> pool_;  // while a run goes
     QEventLoop* runLoop_ = nullptr;

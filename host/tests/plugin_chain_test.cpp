@@ -311,6 +311,18 @@ TEST_F(Chain, AChainFileThatCannotBeLoadedLeavesTheChainAsItWas)
     EXPECT_EQ(growControl(1)->value(), 4);
     EXPECT_EQ(growControl(2)->value(), 4);
     EXPECT_TRUE(rowEditable(1) && rowEditable(2));
+
+    // How its results are saved, which the window has no control for, is kept: the run uses it
+    // and a save writes it back.
+    writeFile(program.folder() / "chain.json",
+              R"({"format": "texmill-chain", "version": 1, "edgePadding": true, "flashFrames": "strip", "links": [)" + grow + "]}");
+    program.dialogs.fileAnswers.push_back(QString::fromStdString((program.folder() / "chain.json").string()));
+    window->mnuOpenChain->trigger();
+    EXPECT_TRUE(plugins().chain().edgePadding);
+    EXPECT_EQ(plugins().chain().flashFrames, batch::FlashFrames::Strip);
+    const batch::Chain saved = plugins().currentChain();
+    EXPECT_TRUE(saved.edgePadding);
+    EXPECT_EQ(saved.flashFrames, batch::FlashFrames::Strip);
 }
 
 TEST_F(Chain, TheLastSessionComesBackAndWhatHasGoneIsLoggedAndSkipped)
