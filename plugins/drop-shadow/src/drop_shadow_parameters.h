@@ -11,7 +11,7 @@ namespace drop_shadow {
 
 enum Parameter { kColour, kOpacity, kAngle, kDistance, kSpread, kSize };
 
-inline constexpr std::array<effect_kit::ParameterSpec, 6> kParameters{{
+inline constexpr std::array<effect_kit::ParameterDeclaration, 6> kParameters{{
     {"Color", effect_kit::ParameterKind::Colour, 0, 0xFFFFFF, 0x000000, "投影颜色:"},
     {"Opacity", effect_kit::ParameterKind::Integer, 0, 100, 75, "不透明度%:"},
     {"Angle", effect_kit::ParameterKind::Integer, -180, 180, 120, "角度(度):"},

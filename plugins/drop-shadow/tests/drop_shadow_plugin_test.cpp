@@ -113,22 +113,7 @@ TEST_F(DropShadowExecute, BadParametersFailBeforeTheEngineIsTouched)
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.what);
-        const Value source = redSquare();
-        const auto documents = documentCount();
-        const auto played = playedCount();
-        std::string description;
-        try {
-            run(c.parameters, source);
-            ADD_FAILURE() << "accepted";
-        } catch (const automation::Error& e) {
-            description = e.description();
-            EXPECT_EQ(e.source(), "DropShadowPlugin.DropShadow");
-        }
-        EXPECT_NE(description.find(c.says), std::string::npos) << description;
-        EXPECT_EQ(documentCount(), documents);
-        EXPECT_EQ(playedCount(), played);
-        ASSERT_TRUE(isOpen(source));
-        source.call("Close", {2});
+        expectRefusedUnchanged([&](const Value& source) { run(c.parameters, source); }, redSquare(), "DropShadowPlugin.DropShadow", c.says);
     }
 }
 

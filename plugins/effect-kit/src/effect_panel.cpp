@@ -65,7 +65,7 @@ QPushButton* colourButton(QWidget* parent, const QColor& initial)
 
 }  // namespace
 
-EffectPanel::EffectPanel(const QString& heading, const QImage& emblem, std::span<const ParameterSpec> table)
+EffectPanel::EffectPanel(const QString& heading, const QImage& emblem, std::span<const ParameterDeclaration> table)
     : table_(table)
 {
     const int rows = static_cast<int>((table.size() + 1) / 2);
@@ -92,27 +92,27 @@ EffectPanel::EffectPanel(const QString& heading, const QImage& emblem, std::span
     title->setPalette(blue);
 
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const ParameterSpec& spec = table[i];
+        const ParameterDeclaration& declared = table[i];
         const int left = columnLefts[i % 2], top = firstRow + static_cast<int>(i / 2) * rowHeight;
-        const QString key = QString::fromLatin1(spec.key);
-        auto* caption = named(new QLabel(QString::fromUtf8(spec.label), this), key + QStringLiteral("Label"));
+        const QString key = QString::fromLatin1(declared.key);
+        auto* caption = named(new QLabel(QString::fromUtf8(declared.label), this), key + QStringLiteral("Label"));
         caption->setGeometry(toPixels(left, top + 30, labelWidth, 300));
         QWidget* field = nullptr;
-        switch (spec.kind) {
+        switch (declared.kind) {
         case ParameterKind::Integer: {
-            auto* box = new QLineEdit(QString::number(spec.initial), this);
+            auto* box = new QLineEdit(QString::number(declared.initial), this);
             QPalette palette = box->palette();
             palette.setColor(QPalette::Base, Qt::white);
             box->setPalette(palette);
             field = box;
             break;
         }
-        case ParameterKind::Colour: field = colourButton(this, fromBgr(spec.initial)); break;
+        case ParameterKind::Colour: field = colourButton(this, fromBgr(declared.initial)); break;
         case ParameterKind::Choice: {
             auto* list = new QComboBox(this);
-            for (const char* choice : spec.choices)
+            for (const char* choice : declared.choices)
                 list->addItem(QString::fromUtf8(choice));
-            list->setCurrentIndex(spec.initial);
+            list->setCurrentIndex(declared.initial);
             field = list;
             break;
         }
@@ -126,9 +126,9 @@ EffectPanel::EffectPanel(const QString& heading, const QImage& emblem, std::span
 
 std::int32_t EffectPanel::value(std::size_t index, const char* source) const
 {
-    const ParameterSpec& spec = table_[index];
+    const ParameterDeclaration& declared = table_[index];
     QWidget* field = fields_[index];
-    switch (spec.kind) {
+    switch (declared.kind) {
     case ParameterKind::Colour: return toBgr(field->property("colour").value<QColor>());
     case ParameterKind::Choice: return static_cast<QComboBox*>(field)->currentIndex();
     case ParameterKind::Integer: break;
@@ -138,7 +138,7 @@ std::int32_t EffectPanel::value(std::size_t index, const char* source) const
         return automation::roundToInt32(automation::readNumber(text.toStdString()));
     } catch (const automation::Error& e) {
         automation::raise(e.number(), source,
-                          std::string("“") + spec.label + "”中的“" + text.toStdString() + "”：" + e.description());
+                          std::string("“") + declared.label + "”中的“" + text.toStdString() + "”：" + e.description());
     }
 }
 

@@ -14,32 +14,32 @@ namespace {
 
 Value newObject(const char* progId) { return Value(automation::createObject(progId)); }
 
-std::string rangeText(const ParameterSpec& spec)
+std::string rangeText(const ParameterDeclaration& declared)
 {
-    return std::to_string(spec.low) + " 到 " + std::to_string(spec.high);
+    return std::to_string(declared.low) + " 到 " + std::to_string(declared.high);
 }
 
 }  // namespace
 
 std::vector<std::int32_t> readParameters(const automation::Collection& parameters,
-                                         std::span<const ParameterSpec> table, const char* plugin,
+                                         std::span<const ParameterDeclaration> table, const char* plugin,
                                          const char* source)
 {
     std::vector<std::int32_t> values;
-    for (const ParameterSpec& spec : table) {
-        const std::string name = std::string(plugin) + " 参数“" + spec.key + "”";
+    for (const ParameterDeclaration& declared : table) {
+        const std::string name = std::string(plugin) + " 参数“" + declared.key + "”";
         std::int32_t value = 0;
         try {
-            value = parameters.item(spec.key).toInt32();
+            value = parameters.item(declared.key).toInt32();
         } catch (const automation::Error& e) {
             // The collection refuses a key it does not hold with InvalidArgument.
             if (e.number() == automation::InvalidArgument)
                 automation::raise(e.number(), source, std::string("缺少 ") + name);
             automation::raise(e.number(), source, name + "：" + e.description());
         }
-        if (value < spec.low || value > spec.high)
+        if (value < declared.low || value > declared.high)
             automation::raise(automation::InvalidArgument, source,
-                              name + "为 " + std::to_string(value) + "，必须在 " + rangeText(spec) + " 之间");
+                              name + "为 " + std::to_string(value) + "，必须在 " + rangeText(declared) + " 之间");
         values.push_back(value);
     }
     return values;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -116,6 +117,28 @@ public:
     std::int32_t playedCount() { return app.get("PlayedActions").get("Count").toInt32(); }
     bool isOpen(const Value& document) { return automation::testing::errorOf([&] { document.get("Width"); }) == 0; }
     const std::filesystem::path& folder() const { return folder_; }
+
+    // `execute` on `source` must be refused by `plugin` with a description holding `says`, and
+    // change nothing: no document made, no action played, the source still open (closed here).
+    void expectRefusedUnchanged(const std::function<void(const Value&)>& execute, const Value& source,
+                                const char* plugin, const char* says)
+    {
+        const auto documents = documentCount();
+        const auto played = playedCount();
+        std::string description;
+        try {
+            execute(source);
+            ADD_FAILURE() << "accepted";
+        } catch (const automation::Error& e) {
+            description = e.description();
+            EXPECT_EQ(e.source(), plugin);
+        }
+        EXPECT_NE(description.find(says), std::string::npos) << description;
+        EXPECT_EQ(documentCount(), documents);
+        EXPECT_EQ(playedCount(), played);
+        ASSERT_TRUE(isOpen(source));
+        source.call("Close", {2});
+    }
 
 private:
     std::filesystem::path folder_;

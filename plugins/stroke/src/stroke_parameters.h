@@ -13,7 +13,7 @@ inline constexpr const char* kPositions[] = {"外部", "内部", "居中"};
 
 enum Parameter { kColour, kSize, kOpacity, kPosition };
 
-inline constexpr std::array<effect_kit::ParameterSpec, 4> kParameters{{
+inline constexpr std::array<effect_kit::ParameterDeclaration, 4> kParameters{{
     {"Color", effect_kit::ParameterKind::Colour, 0, 0xFFFFFF, 0x000000, "描边颜色:"},
     {"Size", effect_kit::ParameterKind::Integer, 1, 250, 3, "大小(像素):"},
     {"Opacity", effect_kit::ParameterKind::Integer, 0, 100, 100, "不透明度%:"},

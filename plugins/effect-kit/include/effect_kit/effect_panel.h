@@ -18,14 +18,14 @@ namespace effect_kit {
 
 class EffectPanel final : public QWidget {
 public:
-    EffectPanel(const QString& heading, const QImage& emblem, std::span<const ParameterSpec> table);
+    EffectPanel(const QString& heading, const QImage& emblem, std::span<const ParameterDeclaration> table);
 
     // The value of the table's parameter `index`; a text box that holds no whole number fails
     // with an error that names its label and the text, from `source`.
     std::int32_t value(std::size_t index, const char* source) const;
 
 private:
-    std::span<const ParameterSpec> table_;
+    std::span<const ParameterDeclaration> table_;
     std::vector<QWidget*> fields_;  // one per parameter, in table order
 };
 

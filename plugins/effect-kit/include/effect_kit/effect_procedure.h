@@ -19,7 +19,7 @@ namespace effect_kit {
 // range before anything else happens. A failure names the plug-in and the parameter; `source`
 // is the component the error comes from.
 std::vector<std::int32_t> readParameters(const automation::Collection& parameters,
-                                         std::span<const ParameterSpec> table, const char* plugin,
+                                         std::span<const ParameterDeclaration> table, const char* plugin,
                                          const char* source);
 
 // A new transparent document `margin` pixels larger than `source` on every side, holding the

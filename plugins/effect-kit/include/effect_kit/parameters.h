@@ -15,7 +15,7 @@ enum class ParameterKind {
     Choice,   // a list; the value is the index of the chosen caption
 };
 
-struct ParameterSpec {
+struct ParameterDeclaration {
     const char* key;
     ParameterKind kind;
     std::int32_t low, high, initial;
