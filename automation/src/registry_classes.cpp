@@ -1,12 +1,15 @@
 // Class registrations in the registry: what self-registration records for a creatable class,
 // and what creation by programmatic identifier looks up.
 #include "registry_shared.h"
+#include "ascii.h"
 
 #include "automation/error.h"
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <mutex>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -78,11 +81,17 @@ public:
     const Document& document(std::size_t layer)
     {
         if (!documents_[layer])
-            documents_[layer] = files_[layer].empty() ? std::make_shared<const Document>()
+            documents_[layer] = files_[layer].empty() ? emptyDocument()
                                                       : currentDocument(files_[layer], layer == 0 ? "读取注册表文件"
                                                                                                   : "读取系统注册表文件");
         return *documents_[layer];
     }
+    const std::shared_ptr<const Document>& shared(std::size_t layer)
+    {
+        document(layer);
+        return documents_[layer];
+    }
+    bool read(std::size_t layer) const { return documents_[layer] != nullptr; }
 
 private:
     std::array<fs::path, 2> files_;
@@ -138,13 +147,18 @@ void unregisterClass(std::string_view progId, const fs::path& file)
     update([&](Document& document) { removeClass(document, progId); }, file);
 }
 
-std::optional<ClassLocation> findClass(std::string_view progId, const fs::path& file, const fs::path& systemFile)
-{
-    if (!isSingleKeyName(progId)) return std::nullopt;
-    // The machine-wide file is read only when the user's lacks something, so that a broken one
-    // stands in the way of nothing the user registered.
-    RegistryLayers layers(file, systemFile);
+namespace {
 
+// What a lookup found and the registry documents it read: the answer holds as long as each of
+// them is still the current one.
+struct CachedLookup {
+    std::shared_ptr<const Document> user;
+    std::shared_ptr<const Document> system;  // null when the user's file answered alone
+    std::optional<ClassLocation> location;
+};
+
+std::optional<ClassLocation> lookUp(std::string_view progId, RegistryLayers& layers)
+{
     std::optional<std::string> classId;
     for (std::size_t i = 0; !classId && layers.has(i); ++i) {
         classId = layers.document(i).stringValue(classesKey({progId, "CLSID"}));
@@ -158,6 +172,34 @@ std::optional<ClassLocation> findClass(std::string_view progId, const fs::path& 
             return ClassLocation{*classId, *library, document.find(classesKey({"CLSID", *classId, "Control"})) != nullptr};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ClassLocation> findClass(std::string_view progId, const fs::path& file, const fs::path& systemFile)
+{
+    if (!isSingleKeyName(progId)) return std::nullopt;
+    // Plug-ins create dozens of objects per texture, each looked up by name: a lookup whose
+    // registry files are unchanged is answered from memory, at the cost of their stat.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, CachedLookup> cache;
+    const std::string key = file.native() + '\0' + systemFile.native() + '\0' + lowerAscii(progId);
+
+    // The machine-wide file is read only when the user's lacks something, so that a broken one
+    // stands in the way of nothing the user registered.
+    RegistryLayers layers(file, systemFile);
+    const auto user = layers.shared(0);
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = cache.find(key); found != cache.end() && found->second.user == user &&
+                                                (!found->second.system || found->second.system == layers.shared(1)))
+            return found->second.location;
+    }
+    CachedLookup lookup{user, nullptr, lookUp(progId, layers)};
+    lookup.system = layers.read(1) ? layers.shared(1) : nullptr;
+    std::lock_guard lock(mutex);
+    cache.insert_or_assign(key, std::move(lookup));
+    return cache.at(key).location;
 }
 
 }  // namespace automation::registry

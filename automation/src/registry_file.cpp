@@ -259,6 +259,12 @@ fs::path fileToReplace(const fs::path& file)
 
 }  // namespace
 
+const std::shared_ptr<const Document>& detail::emptyDocument()
+{
+    static const auto empty = std::make_shared<const Document>();
+    return empty;
+}
+
 std::shared_ptr<const Document> detail::currentDocument(const fs::path& file, std::string_view action)
 {
     // The common case, a file unchanged since it was last read, costs one stat: classes are
@@ -267,7 +273,7 @@ std::shared_ptr<const Document> detail::currentDocument(const fs::path& file, st
     if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         if (auto cached = registryCache().find(file, FileIdentity(info))) return cached;
     const auto opened = openForReading(file, action);
-    if (!opened) return std::make_shared<const Document>();
+    if (!opened) return emptyDocument();
     if (auto cached = registryCache().find(file, opened->identity)) return cached;
     auto document = std::make_shared<const Document>(
         Document::parse(readAll(opened->fd, action, file), file.string()));

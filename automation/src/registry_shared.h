@@ -54,5 +54,7 @@ inline bool isHexDigit(char c)
 // `action` names the reading in an error ("读取注册表文件").
 std::shared_ptr<const Document> currentDocument(const std::filesystem::path& file,
                                                 std::string_view action = "读取注册表文件");
+// The document of every missing file: one and the same, so that it compares equal over time.
+const std::shared_ptr<const Document>& emptyDocument();
 
 }  // namespace automation::registry::detail

@@ -851,6 +851,21 @@ TEST_F(SystemRegistryTest, UserEntriesWinAndWritesGoToTheUserFileOnly)
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"registry.reg", "registry.reg.lock", "system.reg"}));
 }
 
+TEST_F(SystemRegistryTest, MachineFileReplacedByAnUpgradeIsSeen)
+{
+    installSystemFile({systemEngine});
+    ASSERT_EQ(findClass("Engine.Application", registry, system)->libraryPath, systemEngine.libraryPath);
+    ASSERT_EQ(findClass("Engine.Application", registry, system)->libraryPath, systemEngine.libraryPath);
+
+    ClassRegistration upgraded = systemEngine;
+    upgraded.libraryPath = "/usr/lib/texmill/engine-2/imaging.so";
+    fs::remove(system);
+    installSystemFile({upgraded});
+    EXPECT_EQ(findClass("Engine.Application", registry, system)->libraryPath, upgraded.libraryPath);
+    fs::remove(system);
+    EXPECT_EQ(findClass("Engine.Application", registry, system), std::nullopt);
+}
+
 TEST_F(SystemRegistryTest, UserIdentifierLeadsToTheMachinesClass)
 {
     // A user registry that names the class but lacks its library, as a half-done repair leaves
