@@ -1,8 +1,9 @@
-// Throughput of the glow procedure against plain decode + encode, on generated textures.
+// Throughput of PNG decoding alone, of decode + encode and of the glow procedure, on generated
+// textures.
 //
 //   imaging_bench [SIZE:COUNT ...]
 //
-// Defaults to 256:400 1024:100 4096:10. Inputs are PNG files in a temporary folder (in the
+// Defaults to 64:2000 256:400 1024:100 4096:10. Inputs are PNG files in a temporary folder (in the
 // page cache after the first pass); outputs stay in memory. Each measurement runs in a child
 // process so that its peak resident memory is its own. Every set is measured on one thread
 // and pipelined: a second thread reads and decodes the next file while the current one is
@@ -108,10 +109,14 @@ struct Result {
 };
 
 enum class Schedule { Serial, Pipelined };
+enum class Work { Decode, DecodeEncode, Glow };
 
 const char* name_of(Schedule schedule) { return schedule == Schedule::Serial ? "1 thread" : "pipelined"; }
+const char* name_of(Work work) {
+  return work == Work::Decode ? "decode" : work == Work::DecodeEncode ? "decode+encode" : "glow";
+}
 
-Result measure(const std::vector<std::filesystem::path>& inputs, int count, Schedule schedule, bool with_glow) {
+Result measure(const std::vector<std::filesystem::path>& inputs, int count, Schedule schedule, Work work) {
   PngEncoder encoder;
   double bytes = 0;
   const auto read = [&](int i) { return read_png_file(inputs[i % inputs.size()]); };
@@ -121,8 +126,9 @@ Result measure(const std::vector<std::filesystem::path>& inputs, int count, Sche
   for (int i = 0; i < count; ++i) {
     DecodedPng png = schedule == Schedule::Pipelined ? next.get() : read(i);
     if (schedule == Schedule::Pipelined && i + 1 < count) next = std::async(std::launch::async, read, i + 1);
+    if (work == Work::Decode) continue;
     const auto file =
-        with_glow ? encode_flattened(glow_procedure(std::move(png)), encoder) : encoder.encode(png.image);
+        work == Work::Glow ? encode_flattened(glow_procedure(std::move(png)), encoder) : encoder.encode(png.image);
     bytes += double(file.size());
   }
   Result result;
@@ -136,12 +142,12 @@ Result measure(const std::vector<std::filesystem::path>& inputs, int count, Sche
 
 // Runs measure() in a child so each figure's peak memory is its own.
 Result measure_in_child(const std::vector<std::filesystem::path>& inputs, int count, Schedule schedule,
-                        bool with_glow) {
+                        Work work) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) std::abort();
   const pid_t child = fork();
   if (child == 0) {
-    const Result result = measure(inputs, count, schedule, with_glow);
+    const Result result = measure(inputs, count, schedule, work);
     if (write(pipe_ends[1], &result, sizeof result) != sizeof result) _exit(1);
     _exit(0);
   }
@@ -199,7 +205,7 @@ int main(int argc, char** argv) {
     }
     sets.emplace_back(size, count);
   }
-  if (sets.empty()) sets = {{256, 400}, {1024, 100}, {4096, 10}};
+  if (sets.empty()) sets = {{64, 2000}, {256, 400}, {1024, 100}, {4096, 10}};
 
   const auto folder = std::filesystem::temp_directory_path() / ("imaging_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -214,16 +220,17 @@ int main(int argc, char** argv) {
     }
     // Warms the page cache; in a child too, so that no buffer the engine keeps for reuse
     // here counts towards the next child's peak memory.
-    measure_in_child(inputs, int(inputs.size()), Schedule::Serial, true);
+    measure_in_child(inputs, int(inputs.size()), Schedule::Serial, Work::Glow);
     for (const Schedule schedule : {Schedule::Serial, Schedule::Pipelined}) {
       double base_rate = 0;
-      for (const bool with_glow : {false, true}) {
-        const Result r = measure_in_child(inputs, count, schedule, with_glow);
+      for (const Work work : {Work::Decode, Work::DecodeEncode, Work::Glow}) {
+        if (work == Work::Decode && schedule == Schedule::Pipelined) continue;  // nothing to overlap with
+        const Result r = measure_in_child(inputs, count, schedule, work);
         const double rate = static_cast<double>(count) / r.seconds;
-        std::printf("%-6d %-6d %-10s %-14s %9.2f %9.1f %12.0f %10.1f", size, count, name_of(schedule),
-                    with_glow ? "glow" : "decode+encode", rate, rate * size * size / 1e6, static_cast<double>(r.output_bytes) / 1024,
+        std::printf("%-6d %-6d %-10s %-14s %9.2f %9.1f %12.0f %10.1f", size, count, name_of(schedule), name_of(work),
+                    rate, rate * size * size / 1e6, static_cast<double>(r.output_bytes) / 1024,
                     static_cast<double>(r.peak_rss_kib) / 1024.0);
-        if (with_glow) std::printf("   (glow takes %.2fx the time of decode+encode)", base_rate / rate);
+        if (work == Work::Glow) std::printf("   (glow takes %.2fx the time of decode+encode)", base_rate / rate);
         std::printf("\n");
         base_rate = rate;
       }
