@@ -94,9 +94,11 @@ void Image::Release::operator()(std::uint8_t* data) const {
   }
 }
 
-Image::Image(int width, int height)
+Image::Image(int width, int height) : Image(width, height, 0) {}
+
+Image::Image(int width, int height, std::size_t capacity)
     : width_(width), height_(height), stride_(static_cast<std::size_t>(width) * 4) {
-  const Buffer buffer = take_buffer(stride_ * static_cast<std::size_t>(height));
+  const Buffer buffer = take_buffer(std::max(stride_ * static_cast<std::size_t>(height), capacity));
   data_ = {buffer.data, Release{buffer.capacity}};
 }
 

@@ -1,10 +1,14 @@
+#define ZLIB_CONST  // input as a pointer to const
+#include <libdeflate.h>
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 #include "file_descriptor.hpp"
 #include "imaging/failure.hpp"
 #include "imaging/png.hpp"
+#include "png_rows.hpp"
 
 namespace imaging {
 namespace {
@@ -114,9 +119,219 @@ void reduce_to_8_bits(const std::uint16_t* in, Image& out) {
   }
 }
 
-}  // namespace
 
-DecodedPng decode_png(std::span<const std::uint8_t> file_bytes) {
+// The file's bytes, and the same bytes as the reader's own copy that may be rewritten (null
+// for bytes a caller lent).
+struct FileBytes {
+  std::span<const std::uint8_t> bytes;
+  std::uint8_t* writable = nullptr;
+};
+
+std::uint32_t chunk_crc(const std::uint8_t* type, std::size_t data_size) {
+  return libdeflate_crc32(0, type, data_size + 4);
+}
+
+// The data of the IDAT chunks, in order.
+struct ImageDataRun {
+  std::vector<std::span<const std::uint8_t>> parts;
+  std::size_t bytes = 0;
+};
+
+// The IDAT chunks when they form one unbroken run, each with its checksum right, followed
+// straight away by a well-formed IEND: the shape nearly every file has, and the one read here.
+// Any other (a damaged or cut-off chunk, chunks between the image data and the end) is left to
+// the library, which reads and refuses it as it always has. The chunks before the image data
+// have been checked by the library already.
+std::optional<ImageDataRun> image_data_run(std::span<const std::uint8_t> file) {
+  ImageDataRun run;
+  for (std::size_t at = sizeof kSignature;;) {
+    if (file.size() - at < 12) return std::nullopt;
+    const std::uint32_t length = big_endian(file.data() + at);
+    const std::uint8_t* type = file.data() + at + 4;
+    if (length > 0x7FFFFFFFu || file.size() - at - 12 < length) return std::nullopt;
+    const bool image_data = std::memcmp(type, "IDAT", 4) == 0;
+    if (!run.parts.empty() && !image_data) {
+      if (std::memcmp(type, "IEND", 4) != 0 || length != 0 || big_endian(type + 4) != chunk_crc(type, 0))
+        return std::nullopt;
+      return run;
+    }
+    if (image_data) {
+      if (big_endian(type + 4 + length) != chunk_crc(type, length)) return std::nullopt;
+      run.parts.emplace_back(type + 4, length);
+      run.bytes += length;
+    }
+    at += 12 + std::size_t(length);
+  }
+}
+
+// The zlib stream the IDAT chunks carry, in one piece: the one chunk itself, or the chunks'
+// data moved together in the reader's own copy of the file (over the chunk headers between
+// them, so no second copy of the file is held), or else copied into `joined`.
+std::span<const std::uint8_t> joined_stream(const ImageDataRun& run, const FileBytes& file,
+                                            std::vector<std::uint8_t>& joined) {
+  if (run.parts.size() == 1) return run.parts.front();
+  if (file.writable) {
+    std::uint8_t* const start = file.writable + (run.parts.front().data() - file.bytes.data());
+    std::uint8_t* to = start;
+    for (const auto& part : run.parts) {
+      std::memmove(to, file.writable + (part.data() - file.bytes.data()), part.size());
+      to += part.size();
+    }
+    return {start, run.bytes};
+  }
+  joined.reserve(run.bytes);
+  for (const auto& part : run.parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+// One picture's rows in the inflated data: the whole picture, or one of Adam7's seven passes.
+struct Pass {
+  std::uint32_t x0, y0, dx, dy, width, height;
+  std::size_t row_bytes;  // without the filter byte
+};
+
+std::vector<Pass> passes_of(const spng_ihdr& header) {
+  if (header.interlace_method == 0)
+    return {{0, 0, 1, 1, header.width, header.height, png_row_bytes(header, header.width)}};
+  static constexpr std::uint32_t kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kY0[7] = {0, 0, 4, 0, 2, 0, 1};
+  static constexpr std::uint32_t kDx[7] = {8, 8, 4, 4, 2, 2, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
+  std::vector<Pass> passes;
+  for (int p = 0; p < 7; ++p) {
+    const std::uint32_t width = header.width > kX0[p] ? (header.width - kX0[p] + kDx[p] - 1) / kDx[p] : 0;
+    const std::uint32_t height = header.height > kY0[p] ? (header.height - kY0[p] + kDy[p] - 1) / kDy[p] : 0;
+    if (width && height) passes.push_back({kX0[p], kY0[p], kDx[p], kDy[p], width, height, png_row_bytes(header, width)});
+  }
+  return passes;
+}
+
+std::size_t inflated_size(const std::vector<Pass>& passes) {
+  std::size_t size = 0;
+  for (const Pass& pass : passes) size += pass.height * (1 + pass.row_bytes);
+  return size;
+}
+
+// The streams libdeflate does not take whole (one with a preset dictionary, or that is damaged,
+// ends early or runs on past the picture) are inflated as the reader always did: scanline by
+// scanline with zlib, each filter byte checked as it arrives, stopping once the picture is
+// full. So each is accepted or refused exactly as before, but for one difference: all the
+// data is at hand, so a stream that ends with the picture always has its Adler-32 checked,
+// where before that hung on whether the checksum sat in the same chunk as the last pixels.
+void inflate_scanline_by_scanline(std::span<const std::uint8_t> stream, std::span<std::uint8_t> raw,
+                                  const std::vector<Pass>& passes) {
+  z_stream z{};
+  if (inflateInit2(&z, 15) != Z_OK) fail_decode(SPNG_EZLIB_INIT);
+  const std::unique_ptr<z_stream, decltype(&inflateEnd)> end(&z, inflateEnd);
+  z.next_in = stream.data();
+  z.avail_in = static_cast<uInt>(stream.size());
+  std::uint8_t* out = raw.data();
+  const auto read = [&](std::size_t size) {
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(size);
+    while (z.avail_out != 0) {
+      const int status = inflate(&z, Z_NO_FLUSH);
+      if (status == Z_OK || (status == Z_STREAM_END && z.avail_out == 0)) continue;
+      // The stream ended, or its data ran out, before the picture was full.
+      if (status == Z_STREAM_END || status == Z_BUF_ERROR) fail_decode(SPNG_EIDAT_TOO_SHORT);
+      fail_decode(SPNG_EIDAT_STREAM);
+    }
+    out += size;
+    // Each read but the last ends with the next row's filter byte.
+    if (out != raw.data() + raw.size() && out[-1] > 4) fail_decode(SPNG_EFILTER);
+  };
+  read(1);
+  for (std::size_t p = 0; p < passes.size(); ++p)
+    for (std::uint32_t y = 0; y < passes[p].height; ++y) {
+      const bool last = p + 1 == passes.size() && y + 1 == passes[p].height;
+      read(passes[p].row_bytes + (last ? 0 : 1));
+    }
+}
+
+// Inflates the image data into `raw`, which it fills exactly: in one call with libdeflate when
+// the stream is valid and of the picture's size, as nearly every stream is. Like zlib, it
+// takes any window size up to 32 KiB and does not hold a stream to the one its header declares.
+void inflate_image_data(std::span<const std::uint8_t> stream, std::span<std::uint8_t> raw,
+                        const std::vector<Pass>& passes) {
+  const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!decompressor) throw Failure(FailureKind::TooLarge, "内存不足，无法打开 PNG 图像");
+  std::size_t used = 0, produced = 0;
+  if (libdeflate_zlib_decompress_ex(decompressor.get(), stream.data(), stream.size(), raw.data(), raw.size(), &used,
+                                    &produced) != LIBDEFLATE_SUCCESS ||
+      produced != raw.size())
+    inflate_scanline_by_scanline(stream, raw, passes);
+}
+
+// Undoes the filters of one pass's rows in `raw` and hands each unfiltered row to `take`.
+template <typename TakeRow>
+void unfilter_pass(const std::uint8_t* raw, const Pass& pass, std::size_t pixel_bytes, std::uint8_t* rows,
+                   TakeRow take) {
+  std::uint8_t* current = rows;
+  std::uint8_t* previous = rows + pass.row_bytes;
+  std::memset(previous, 0, pass.row_bytes);
+  for (std::uint32_t y = 0; y < pass.height; ++y, raw += pass.row_bytes + 1) {
+    if (raw[0] > 4) fail_decode(SPNG_EFILTER);
+    unfilter_png_row(raw[0], raw + 1, current, previous, pass.row_bytes, pixel_bytes);
+    take(y, current);
+    std::swap(current, previous);
+  }
+}
+
+// Reads the image data of a file whose chunks image_data_run() accepted.
+Image read_image_data(spng_ctx* ctx, const spng_ihdr& header, const spng_trns* transparency, const ImageDataRun& run,
+                      const FileBytes& file) {
+  spng_plte palette{};
+  if (header.color_type == SPNG_COLOR_TYPE_INDEXED) check(spng_get_plte(ctx, &palette));
+  const PngRowConverter converter(header, palette, transparency);
+  const std::vector<Pass> passes = passes_of(header);
+  const std::size_t raw_size = inflated_size(passes), pixel_bytes = png_row_bytes(header, 1);
+  const int width = int(header.width), height = int(header.height);
+  std::vector<std::uint8_t> joined;
+  const std::span<const std::uint8_t> stream = joined_stream(run, file, joined);
+  std::size_t widest_row = 0;
+  for (const Pass& pass : passes) widest_row = std::max(widest_row, pass.row_bytes);
+  std::vector<std::uint8_t> rows(2 * widest_row);
+
+  if (header.interlace_method != 0) {
+    Image image(width, height);
+    const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(raw_size);
+    inflate_image_data(stream, {raw.get(), raw_size}, passes);
+    const std::uint8_t* at = raw.get();
+    for (const Pass& pass : passes) {
+      unfilter_pass(at, pass, pixel_bytes, rows.data(), [&](std::uint32_t y, const std::uint8_t* samples) {
+        converter.to_rgba8(samples, pass.width, image.row(int(pass.y0 + y * pass.dy)) + 4 * pass.x0, 4 * pass.dx);
+      });
+      at += pass.height * (pass.row_bytes + 1);
+    }
+    return image;
+  }
+
+  // One buffer for the inflated rows and the pixels: the rows at its end, each converted into
+  // place once it is unfiltered. Row y's pixels end before row y + 1's data starts, whichever
+  // of the two is wider, so no row is overwritten before it is read.
+  const Pass& pass = passes.front();
+  const std::size_t pixels_size = std::size_t(width) * 4 * std::size_t(height);
+  const std::size_t capacity = std::max(pixels_size, raw_size);
+  Image image(width, height, capacity);
+  const std::span<std::uint8_t> raw(image.data() + (capacity - raw_size), raw_size);
+  inflate_image_data(stream, raw, passes);
+  if (header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA && header.bit_depth == 8) {
+    // The rows are the pixels: unfiltered straight into place, against the row above there.
+    std::memset(rows.data(), 0, pass.row_bytes);
+    const std::uint8_t* in = raw.data();
+    for (int y = 0; y < height; ++y, in += pass.row_bytes + 1) {
+      if (in[0] > 4) fail_decode(SPNG_EFILTER);
+      unfilter_png_row(in[0], in + 1, image.row(y), y ? image.row(y - 1) : rows.data(), pass.row_bytes, pixel_bytes);
+    }
+    return image;
+  }
+  unfilter_pass(raw.data(), pass, pixel_bytes, rows.data(), [&](std::uint32_t y, const std::uint8_t* samples) {
+    converter.to_rgba8(samples, pass.width, image.row(int(y)), 4);
+  });
+  return image;
+}
+
+DecodedPng decode(const FileBytes& file) {
+  const std::span<const std::uint8_t> file_bytes = file.bytes;
   if (file_bytes.size() < sizeof kSignature || std::memcmp(file_bytes.data(), kSignature, sizeof kSignature) != 0)
     fail_decode(SPNG_ESIGNATURE);
   Context context(spng_ctx_new(0), spng_ctx_free);
@@ -148,6 +363,10 @@ DecodedPng decode_png(std::span<const std::uint8_t> file_bytes) {
   DecodedPng result;
   result.has_alpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                      header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || transparency_error == 0;
+  if (const std::optional<ImageDataRun> run = image_data_run(file_bytes)) {
+    result.image = read_image_data(ctx, header, transparency_error == 0 ? &transparency : nullptr, *run, file);
+    return result;
+  }
   result.image = Image(int(header.width), int(header.height));
   if (sixteen_bits) {
     // Decoded at full depth and rounded here: the 8-bit output of the library truncates, and
@@ -163,6 +382,10 @@ DecodedPng decode_png(std::span<const std::uint8_t> file_bytes) {
   check(spng_decode_chunks(ctx));
   return result;
 }
+
+}  // namespace
+
+DecodedPng decode_png(std::span<const std::uint8_t> file_bytes) { return decode({file_bytes}); }
 
 DecodedPng read_png_file(const std::filesystem::path& path) {
   const std::string name = path.string();
@@ -189,7 +412,7 @@ DecodedPng read_png_file(const std::filesystem::path& path) {
     done += std::size_t(n);
   }
   try {
-    return decode_png({bytes.data(), done});
+    return decode({{bytes.data(), done}, bytes.data()});
   } catch (const Failure& failure) {
     throw Failure(failure.kind(), std::string(failure.what()) + "：" + name);
   }

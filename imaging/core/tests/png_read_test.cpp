@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <spng.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -174,11 +175,12 @@ struct PngFile {
     put_u32(bytes, crc ^ 0xFFFFFFFF);
     return *this;
   }
-  PngFile& header(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth, std::uint8_t interlace = 0) {
+  PngFile& header(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth, std::uint8_t interlace = 0,
+                  std::uint8_t colour_type = 6) {
     std::vector<std::uint8_t> data;
     put_u32(data, width);
     put_u32(data, height);
-    data.insert(data.end(), {bit_depth, 6, 0, 0, interlace});
+    data.insert(data.end(), {bit_depth, colour_type, 0, 0, interlace});
     return chunk("IHDR", data);
   }
   // Rows of zero samples, filter type 0, as stored (uncompressed) deflate blocks.
@@ -276,6 +278,131 @@ TEST(PngRead, DamagedFilesSayWhyInChinese) {
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.kind(), c.kind) << c.what;
       EXPECT_EQ(failure.what(), c.reason + "：" + path.string()) << c.what;
+    }
+  }
+  fs::remove(path);
+}
+
+// Rows of random samples, each after a filter byte that cycles through the five filters.
+std::vector<std::uint8_t> filtered_rows(std::size_t row_bytes, int rows, unsigned seed) {
+  std::vector<std::uint8_t> raw;
+  for (int y = 0; y < rows; ++y) {
+    raw.push_back(std::uint8_t(y % 5));
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      raw.push_back(std::uint8_t(seed >> 24));
+    }
+  }
+  return raw;
+}
+
+// A zlib stream of `data`, with the given window (8-15 bits) and optionally a preset dictionary.
+std::vector<std::uint8_t> zlib_stream(const std::vector<std::uint8_t>& data, int window_bits = 15,
+                                      const std::vector<std::uint8_t>& dictionary = {}) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  if (!dictionary.empty()) deflateSetDictionary(&z, dictionary.data(), uInt(dictionary.size()));
+  std::vector<std::uint8_t> out(deflateBound(&z, uLong(data.size())));
+  z.next_in = const_cast<std::uint8_t*>(data.data());
+  z.avail_in = uInt(data.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::vector<std::uint8_t> part(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
+  return {bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(std::min(to, bytes.size()))};
+}
+
+// The image data's zlib stream in its odd and damaged forms: each file opens with the pixels the
+// library decodes, or is refused with the reason a user has always read for it, whether it is
+// read from a file (its chunks joined in place) or from bytes in memory.
+TEST(PngRead, ImageDataStreamsOpenOrFailAsTheyAlwaysHave) {
+  constexpr std::uint32_t kWidth = 40, kHeight = 6;
+  const auto raw = filtered_rows(kWidth * 4, kHeight, 7);
+  const auto stream = zlib_stream(raw);
+  const auto rgba = [&](std::vector<std::vector<std::uint8_t>> idat_chunks) {
+    PngFile file;
+    file.header(kWidth, kHeight, 8);
+    for (const auto& data : idat_chunks) file.chunk("IDAT", data);
+    return file.end().bytes;
+  };
+  auto bad_checksum = stream;
+  bad_checksum.back() ^= 1;
+  auto bad_header_check = stream;
+  bad_header_check[1] ^= 1;
+  auto with_trailing_bytes = stream;
+  with_trailing_bytes.insert(with_trailing_bytes.end(), {1, 2, 3});
+  auto longer = raw;
+  longer.insert(longer.end(), raw.begin(), raw.begin() + 300);
+  auto unknown_filter = raw;
+  unknown_filter[2 * (kWidth * 4 + 1)] = 5;
+
+  // Identical rows 801 bytes apart, compressed with a 32 KiB window, under a header that says
+  // 512 bytes: zlib has always read it with a 32 KiB window.
+  std::vector<std::uint8_t> repeated;
+  const auto one_row = filtered_rows(200 * 4, 1, 3);
+  for (int y = 0; y < 4; ++y) repeated.insert(repeated.end(), one_row.begin(), one_row.end());
+  auto overreaching = zlib_stream(repeated);
+  overreaching[0] = 0x18;                                         // 512-byte window
+  overreaching[1] = std::uint8_t(overreaching[1] & 0xC0);         // the level, then the check bits:
+  overreaching[1] = std::uint8_t(overreaching[1] + (31 - (0x18 * 256 + overreaching[1]) % 31) % 31);
+
+  const std::string invalid = "PNG 文件已损坏（图像数据无效）", truncated = "PNG 文件不完整（数据被截断）";
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::string reason;  // empty when the file opens
+  } cases[] = {
+      {"one IDAT", rgba({stream}), ""},
+      {"the stream over three IDATs, one empty", rgba({part(stream, 0, 9), {}, part(stream, 9, stream.size())}), ""},
+      {"bytes after the stream's end", rgba({with_trailing_bytes}), ""},
+      {"more data than the picture holds", rgba({zlib_stream(longer)}), ""},
+      {"a 512-byte window the stream keeps to", rgba({zlib_stream(raw, 9)}), ""},
+      {"a 512-byte window the stream reaches beyond", PngFile().header(200, 4, 8).chunk("IDAT", overreaching).end().bytes,
+       ""},
+      {"palette indices beyond the palette",
+       PngFile()
+           .header(5, 2, 8, 0, 3)
+           .chunk("PLTE", {10, 20, 30, 40, 50, 60})
+           .chunk("IDAT", zlib_stream({0, 0, 0, 1, 200, 0, 1, 1, 255, 2, 0, 9}))
+           .end()
+           .bytes,
+       ""},
+      {"a text chunk between the image data and the end",
+       PngFile().header(kWidth, kHeight, 8).chunk("IDAT", stream).chunk("tEXt", {'a', 0, 'b'}).end().bytes, ""},
+      {"a wrong Adler-32", rgba({bad_checksum}), invalid},
+      {"a wrong Adler-32 in an IDAT of its own",
+       rgba({part(bad_checksum, 0, bad_checksum.size() - 4), part(bad_checksum, bad_checksum.size() - 4, bad_checksum.size())}),
+       invalid},
+      {"a zlib header whose check bits are wrong", rgba({bad_header_check}), invalid},
+      {"a preset dictionary", rgba({zlib_stream(raw, 15, {1, 2, 3, 4})}), invalid},
+      {"an unknown filter type", rgba({zlib_stream(unknown_filter)}), invalid},
+      {"an unknown filter type before the stream ends early",
+       rgba({zlib_stream(part(unknown_filter, 0, 3 * (kWidth * 4 + 1)))}), invalid},
+      {"a stream that ends before the picture", rgba({zlib_stream(part(raw, 0, raw.size() - 50))}), truncated},
+      {"a stream cut off in the middle", rgba({part(stream, 0, stream.size() / 2)}), truncated},
+  };
+  const fs::path path = fs::temp_directory_path() / ("streams." + std::to_string(::getpid()) + ".png");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                std::streamsize(c.bytes.size()));
+    for (const bool from_file : {false, true}) {
+      try {
+        const DecodedPng png = from_file ? read_png_file(path) : decode_png(c.bytes);
+        EXPECT_EQ(c.reason, "") << "opened; from a file: " << from_file;
+        bool sixteen_bits = false;
+        const auto expected = reference_rgba8(c.bytes, &sixteen_bits);
+        ASSERT_EQ(std::size_t(png.image.width()) * png.image.height() * 4, expected.size());
+        EXPECT_EQ(std::memcmp(png.image.data(), expected.data(), expected.size()), 0);
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind(), FailureKind::Corrupt);
+        EXPECT_EQ(failure.what(), c.reason + (from_file ? "：" + path.string() : "")) << "from a file: " << from_file;
+      }
     }
   }
   fs::remove(path);

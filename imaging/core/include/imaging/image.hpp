@@ -39,6 +39,9 @@ class IMAGING_API Image {
  public:
   Image() = default;
   Image(int width, int height);  // contents undefined
+  // Contents undefined, in a buffer of at least `capacity` bytes: room for a decoder to work
+  // in before the pixels are in place.
+  Image(int width, int height, std::size_t capacity);
   Image(int width, int height, Rgb colour, std::uint8_t alpha);
 
   int width() const { return width_; }
