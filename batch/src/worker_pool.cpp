@@ -12,11 +12,21 @@
 
 namespace batch {
 
+namespace {
+
+// A worker whose files take less than this is sent its next file before it answers, so that it
+// never waits for the engine between files: there the round trip costs as much as a file. A
+// longer file gains nothing by it, and a file held back keeps the workers even at a run's end.
+constexpr double kQuickFileSeconds = 0.05;
+
+}  // namespace
+
 struct WorkerPool::Worker {
     std::unique_ptr<QProcess> process;
     std::unique_ptr<QTimer> timer;
     QElapsedTimer clock;
-    int job = -1;  // the file in progress, -1 when idle
+    std::deque<int> jobs;  // the files sent to it: the first in progress, the next waiting
+    bool quick = false;  // its last file took less than kQuickFileSeconds
     bool ready = false;
     bool retired = false;  // ended by the pool: its exit is no news
 };
@@ -60,8 +70,10 @@ void WorkerPool::stop()
 {
     stopping_ = true;
     pending_.clear();
+    // A worker that was sent its next file ahead begins it as it answers the one before: that
+    // file is in progress too.
     for (auto& worker : workers_)
-        if (worker->job < 0)
+        if (worker->jobs.empty())
             retire(*worker);
     finishIfDone();
 }
@@ -115,7 +127,7 @@ void WorkerPool::onOutput(Worker& worker)
             }
             worker.ready = true;
             dispatch();
-        } else if (worker.job >= 0 && message->value("id").toInt(-1) == worker.job) {
+        } else if (!worker.jobs.empty() && message->value("id").toInt(-1) == worker.jobs.front()) {
             FileOutcome outcome;
             outcome.ok = message->value("ok").toBool();
             outcome.errorNumber = message->value("number").toInt();
@@ -141,7 +153,7 @@ void WorkerPool::onExit(Worker& worker, int exitCode, bool crashed)
                                                  .arg(exitCode));
         return;
     }
-    if (worker.job >= 0) {
+    if (!worker.jobs.empty()) {
         FileOutcome outcome;
         outcome.errorText = crashed ? crashedText(exitCode) : QStringLiteral("工作进程意外退出（退出码 %1）").arg(exitCode);
         finishJob(worker, outcome);
@@ -153,7 +165,7 @@ void WorkerPool::onExit(Worker& worker, int exitCode, bool crashed)
 
 void WorkerPool::onTimeout(Worker& worker)
 {
-    if (worker.job < 0)
+    if (worker.jobs.empty())
         return;
     FileOutcome outcome;
     outcome.errorText = timedOutText();
@@ -175,39 +187,61 @@ void WorkerPool::dispatch()
         everyWorkerReady_ = true;
     }
     for (auto& worker : workers_) {
-        if (worker->retired || !worker->ready || worker->job >= 0)
+        if (worker->retired || !worker->ready)
             continue;
-        if (pending_.empty() || stopping_) {
+        if (worker->jobs.empty() && (pending_.empty() || stopping_)) {
             retire(*worker);
             continue;
         }
-        const int job = pending_.front();
-        pending_.pop_front();
-        handOut(*worker, job);
+        while (!stopping_ && !pending_.empty() && worker->jobs.size() < (worker->quick ? 2u : 1u)) {
+            const int job = pending_.front();
+            pending_.pop_front();
+            handOut(*worker, job);
+        }
     }
     finishIfDone();
 }
 
 void WorkerPool::handOut(Worker& worker, int job)
 {
-    worker.job = job;
+    worker.jobs.push_back(job);
+    worker.process->write(protocol::line(
+        {{"id", job}, {"source", jobs_[static_cast<std::size_t>(job)].source}, {"output", jobs_[static_cast<std::size_t>(job)].output}}));
+    if (worker.jobs.size() == 1)
+        beginNext(worker);
+}
+
+void WorkerPool::beginNext(Worker& worker)
+{
+    if (worker.jobs.empty() || worker.retired)
+        return;
+    // The worker began it as it answered the one before; the clock starts now, near enough.
     worker.clock.start();
     if (settings_.timeoutMs > 0)
         worker.timer->start(settings_.timeoutMs);
-    emit fileStarted(job);
-    worker.process->write(protocol::line(
-        {{"id", job}, {"source", jobs_[static_cast<std::size_t>(job)].source}, {"output", jobs_[static_cast<std::size_t>(job)].output}}));
+    emit fileStarted(worker.jobs.front());
 }
 
 void WorkerPool::finishJob(Worker& worker, FileOutcome outcome)
 {
     worker.timer->stop();
-    outcome.job = worker.job;
+    outcome.job = worker.jobs.front();
     outcome.seconds = static_cast<double>(worker.clock.nsecsElapsed()) / 1e9;
-    worker.job = -1;
+    worker.jobs.pop_front();
+    worker.quick = outcome.seconds < kQuickFileSeconds;
+    if (worker.retired) {
+        // A worker lost with a file waiting: that file was never begun and goes back first.
+        while (!worker.jobs.empty()) {
+            if (!stopping_)
+                pending_.push_front(worker.jobs.back());
+            worker.jobs.pop_back();
+        }
+    }
     emit fileFinished(outcome);
-    if (!worker.retired)
+    if (!worker.retired) {
+        beginNext(worker);
         dispatch();
+    }
 }
 
 void WorkerPool::setupFailedIn(Worker& worker, const QString& message)
@@ -246,7 +280,7 @@ void WorkerPool::retire(Worker& worker)
         return;
     worker.retired = true;
     worker.timer->stop();
-    if (worker.job < 0 && worker.ready) {
+    if (worker.jobs.empty() && worker.ready) {
         // An idle worker ends by itself when its input ends.
         worker.process->closeWriteChannel();
         if (worker.process->waitForFinished(1000))

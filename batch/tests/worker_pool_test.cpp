@@ -199,6 +199,46 @@ TEST_F(WorkerPoolTest, AStoppedRunFinishesTheFilesInProgressAndHandsOutNoMore)
         EXPECT_FALSE(QFile::exists(jobs[i].output)) << i;
 }
 
+// Small files are sent to a worker before it answers the one before: a stop or a crash must
+// still leave every file either done and reported once, or untouched and not reported.
+TEST_F(WorkerPoolTest, AFileSentAheadIsDoneOnceOrNotAtAllWhenTheRunStopsOrTheWorkerCrashes)
+{
+    const std::vector<Job> jobs = textures({8, 9, 10, 13, 11, 12, 14, 15});
+    struct Case {
+        const char* what;
+        Chain chain;
+        std::function<void(WorkerPool&, const FileOutcome&)> onFile;
+        std::size_t mustReport;  // the files before this one must be reported
+        std::size_t mayReport;   // and at most this many in all
+    };
+    const Case cases[] = {
+        {"stopped after the third file", Chain{{glowLink()}},
+         [](WorkerPool& pool, const FileOutcome& outcome) {
+             if (outcome.job == 2)
+                 pool.stop();
+         },
+         3, 4},
+        {"a crash with the next file waiting behind it", Chain{{trapLink(13, -1, -1)}}, {}, jobs.size(), jobs.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Job& job : jobs)
+            QFile::remove(job.output);
+        const PoolRun run = runPool(c.chain, jobs, 1, 0, c.onFile);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool reported = run.outcomes.count(static_cast<int>(i)) == 1;
+            const bool started = std::count(run.started.begin(), run.started.end(), static_cast<int>(i)) == 1;
+            EXPECT_TRUE(reported || i >= c.mustReport);
+            // The file sent ahead may have begun before the stop reached the worker; if it did,
+            // it is reported like any other.
+            EXPECT_EQ(started, reported);
+            EXPECT_EQ(QFile::exists(jobs[i].output), reported && run.outcomes.at(static_cast<int>(i)).ok);
+        }
+        EXPECT_LE(run.outcomes.size(), c.mayReport);
+    }
+}
+
 TEST_F(WorkerPoolTest, AWorkerProgramThatCannotStartIsASetUpFailure)
 {
     registerComponents();

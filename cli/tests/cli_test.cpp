@@ -182,11 +182,14 @@ TEST_F(CliTest, AFailingFileEndsTheRunOnlyWithFailFast)
 
     const Outcome failFast = batch({"-q", "-j", "1", "--fail-fast", "-c", chain, "--report", path("fast.json"), path("in"), path("fast")});
     EXPECT_EQ(failFast.exitCode, 1);
-    EXPECT_EQ(contentsOf(path("fast")).size(), 1u);
     const QJsonObject summary = reportOf(path("fast.json")).value("summary").toObject();
-    EXPECT_EQ(summary.value("done").toInt(), 1);
+    // The worker takes small files one ahead: the one it was given with the failing file may
+    // finish, and nothing after it starts.
+    const int done = summary.value("done").toInt();
+    EXPECT_TRUE(done == 1 || done == 2) << done;
+    EXPECT_EQ(contentsOf(path("fast")).size(), static_cast<std::size_t>(done));
     EXPECT_EQ(summary.value("failed").toInt(), 1);
-    EXPECT_EQ(summary.value("notRun").toInt(), 2);
+    EXPECT_EQ(summary.value("notRun").toInt(), 3 - done);
 }
 
 TEST_F(CliTest, ACrashAndAHangAreReportedWithTheirReasonsAndTheRunGoesOn)

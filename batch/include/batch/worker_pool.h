@@ -35,7 +35,7 @@ struct FileOutcome {
 };
 
 // Runs jobs in worker processes (texmill-worker), each set up with the chain once and then
-// handed one file at a time. A worker that crashes or exceeds the time limit is ended and
+// handed one file at a time (a worker on small files is sent the next before it answers). A worker that crashes or exceeds the time limit is ended and
 // replaced; its file is reported failed and the run goes on. Every worker ends with the pool.
 class WorkerPool : public QObject {
     Q_OBJECT
@@ -51,7 +51,8 @@ public:
 
     // Starts the run; the signals below report it, and finished() ends it.
     void run(std::vector<Job> jobs);
-    // Hands out no further file; files in progress finish.
+    // Hands out no further file; files in progress finish (a small file sent to a worker ahead
+    // of its answer counts as in progress).
     void stop();
     bool isRunning() const { return running_; }
 
@@ -79,6 +80,8 @@ private:
     void onTimeout(Worker& worker);
     void dispatch();
     void handOut(Worker& worker, int job);
+    // Starts the clock and the time limit of the worker's first file, if it has one.
+    void beginNext(Worker& worker);
     void finishJob(Worker& worker, FileOutcome outcome);
     void setupFailedIn(Worker& worker, const QString& message);
     void disposeWorkers();

@@ -14,6 +14,9 @@
 //                               {"id": 7, "ok": false, "number": 13, "text": "…", "source": "…",
 //                                "peakKib": 40960}
 //
+// The engine may send a file before the previous one is answered, so that a worker never waits
+// for the engine between small files; the worker takes them in order.
+//
 // The worker ends when its input ends.
 namespace batch::protocol {
 
