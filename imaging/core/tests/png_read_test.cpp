@@ -118,22 +118,29 @@ TEST(PngRead, SixteenBitSamplesRoundToNearest) {
 }
 
 TEST(PngRead, CorruptSuiteFilesFailCleanly) {
-  const std::pair<const char*, FailureKind> cases[] = {
-      {"xs1n0g01.png", FailureKind::NotPng},  {"xs2n0g01.png", FailureKind::NotPng},
-      {"xs4n0g01.png", FailureKind::NotPng},  {"xs7n0g01.png", FailureKind::NotPng},
-      {"xcrn0g04.png", FailureKind::NotPng},  {"xlfn0g04.png", FailureKind::NotPng},
-      {"xhdn0g08.png", FailureKind::Corrupt}, {"xc1n0g08.png", FailureKind::Corrupt},
-      {"xc9n2c08.png", FailureKind::Corrupt}, {"xd0n2c08.png", FailureKind::Corrupt},
-      {"xd3n2c08.png", FailureKind::Corrupt}, {"xd9n2c08.png", FailureKind::Corrupt},
-      {"xdtn0g01.png", FailureKind::Corrupt}, {"xcsn0g01.png", FailureKind::Corrupt},
+  const std::string not_png = "不是 PNG 文件", structure = "PNG 文件已损坏（文件结构无效）",
+                    checksum = "PNG 文件已损坏（校验和错误）";
+  const struct {
+    const char* name;
+    FailureKind kind;
+    std::string reason;
+  } cases[] = {
+      {"xs1n0g01.png", FailureKind::NotPng, not_png},     {"xs2n0g01.png", FailureKind::NotPng, not_png},
+      {"xs4n0g01.png", FailureKind::NotPng, not_png},     {"xs7n0g01.png", FailureKind::NotPng, not_png},
+      {"xcrn0g04.png", FailureKind::NotPng, not_png},     {"xlfn0g04.png", FailureKind::NotPng, not_png},
+      {"xhdn0g08.png", FailureKind::Corrupt, checksum},   {"xc1n0g08.png", FailureKind::Corrupt, structure},
+      {"xc9n2c08.png", FailureKind::Corrupt, structure},  {"xd0n2c08.png", FailureKind::Corrupt, structure},
+      {"xd3n2c08.png", FailureKind::Corrupt, structure},  {"xd9n2c08.png", FailureKind::Corrupt, structure},
+      {"xdtn0g01.png", FailureKind::Corrupt, "PNG 文件已损坏（没有图像数据）"},
+      {"xcsn0g01.png", FailureKind::Corrupt, checksum},
   };
-  for (const auto& [name, kind] : cases) {
+  for (const auto& c : cases) {
     try {
-      read_png_file(suite_folder() / name);
-      ADD_FAILURE() << name << " opened";
+      read_png_file(suite_folder() / c.name);
+      ADD_FAILURE() << c.name << " opened";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind(), kind) << name << ": " << failure.what();
-      EXPECT_NE(std::string(failure.what()).find(name), std::string::npos) << "the message names the file";
+      EXPECT_EQ(failure.kind(), c.kind) << c.name << ": " << failure.what();
+      EXPECT_EQ(failure.what(), c.reason + "：" + (suite_folder() / c.name).string()) << "the reason, naming the file";
     }
   }
 }
