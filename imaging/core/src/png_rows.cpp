@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace imaging {
 namespace {
 
@@ -49,6 +53,73 @@ void unfilter(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out, co
   }
 }
 
+#if defined(__SSE2__)
+// Sub, Average and Paeth depend on the pixel just written, so they go a pixel at a time; for
+// RGB and RGBA that pixel's bytes fit one register, and its lanes are worked together.
+template <std::size_t Bpp>
+__m128i load_pixel(const std::uint8_t* p) {
+  std::int32_t bytes = 0;
+  std::memcpy(&bytes, p, Bpp);
+  return _mm_cvtsi32_si128(bytes);
+}
+
+template <std::size_t Bpp>
+void store_pixel(std::uint8_t* p, __m128i pixel) {
+  const std::int32_t bytes = _mm_cvtsi128_si32(pixel);
+  std::memcpy(p, &bytes, Bpp);
+}
+
+template <std::size_t Bpp>
+void unfilter_by_pixel(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* above,
+                       std::size_t size) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  __m128i left = zero, above_left = zero;  // a and c; b is the byte above
+  for (std::size_t i = 0; i < size; i += Bpp) {
+    const __m128i x = load_pixel<Bpp>(in + i);
+    __m128i predicted = left;
+    if (filter == 3) {
+      // floor((a + b) / 2) is the rounded-up average less the bit it rounded up; added to x
+      // before that bit is taken off, so that the chain through a stays short.
+      const __m128i b = load_pixel<Bpp>(above + i);
+      const __m128i rounded_up = _mm_and_si128(_mm_xor_si128(left, b), one);
+      left = _mm_sub_epi8(_mm_add_epi8(x, _mm_avg_epu8(left, b)), rounded_up);
+      store_pixel<Bpp>(out + i, left);
+      continue;
+    }
+    if (filter == 4) {
+      const __m128i b = load_pixel<Bpp>(above + i);
+      const __m128i a16 = _mm_unpacklo_epi8(left, zero), b16 = _mm_unpacklo_epi8(b, zero);
+      const __m128i c16 = _mm_unpacklo_epi8(above_left, zero);
+      const __m128i b_c = _mm_sub_epi16(b16, c16), a_c = _mm_sub_epi16(a16, c16);
+      const __m128i sum = _mm_add_epi16(b_c, a_c);
+      const __m128i pa = _mm_max_epi16(b_c, _mm_sub_epi16(zero, b_c));
+      const __m128i pb = _mm_max_epi16(a_c, _mm_sub_epi16(zero, a_c));
+      const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+      // a where pa is the least (ties to a), else b where pb <= pc, else c.
+      const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+      const __m128i c_over_b = _mm_cmpgt_epi16(pb, pc);
+      const __m128i b_or_c = _mm_or_si128(_mm_and_si128(c_over_b, c16), _mm_andnot_si128(c_over_b, b16));
+      const __m128i chosen = _mm_or_si128(_mm_and_si128(not_a, b_or_c), _mm_andnot_si128(not_a, a16));
+      predicted = _mm_packus_epi16(chosen, chosen);
+      above_left = b;
+    }
+    left = _mm_add_epi8(x, predicted);
+    store_pixel<Bpp>(out + i, left);
+  }
+}
+#endif
+
+template <std::size_t Bpp>
+void unfilter_row(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* above,
+                  std::size_t size) {
+#if defined(__SSE2__)
+  if constexpr (Bpp == 3 || Bpp == 4) {
+    if (filter == 1 || filter == 3 || filter == 4) return unfilter_by_pixel<Bpp>(filter, in, out, above, size);
+  }
+#endif
+  unfilter<Bpp>(filter, in, out, above, size);
+}
+
 // Sample `index` of a row of 1-, 2- or 4-bit samples, the first in the high bits.
 inline unsigned packed_sample(const std::uint8_t* samples, std::uint32_t index, unsigned depth) {
   const unsigned per_byte = 8 / depth;
@@ -74,12 +145,12 @@ std::size_t png_row_bytes(const spng_ihdr& header, std::uint32_t width) {
 void unfilter_png_row(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* previous,
                       std::size_t size, std::size_t bytes_per_pixel) {
   switch (bytes_per_pixel) {
-    case 1: return unfilter<1>(filter, in, out, previous, size);
-    case 2: return unfilter<2>(filter, in, out, previous, size);
-    case 3: return unfilter<3>(filter, in, out, previous, size);
-    case 4: return unfilter<4>(filter, in, out, previous, size);
-    case 6: return unfilter<6>(filter, in, out, previous, size);
-    default: return unfilter<8>(filter, in, out, previous, size);
+    case 1: return unfilter_row<1>(filter, in, out, previous, size);
+    case 2: return unfilter_row<2>(filter, in, out, previous, size);
+    case 3: return unfilter_row<3>(filter, in, out, previous, size);
+    case 4: return unfilter_row<4>(filter, in, out, previous, size);
+    case 6: return unfilter_row<6>(filter, in, out, previous, size);
+    default: return unfilter_row<8>(filter, in, out, previous, size);
   }
 }
 
