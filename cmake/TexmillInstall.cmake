@@ -50,6 +50,9 @@ foreach(plugin IN LISTS TEXMILL_SHIPPED_PLUGINS)
   string(TOLOWER ${plugin} lower)
   install(TARGETS ${lower}_plugin ${lower}_control LIBRARY DESTINATION ${parts_dir}/plug-ins/${plugin})
   install(FILES ${TEXMILL_PROGRAM_DIR}/plug-ins/${plugin}/${plugin}.bmp DESTINATION ${parts_dir}/plug-ins/${plugin})
+  # A plug-in shown under its folder's name has no caption file.
+  install(FILES ${TEXMILL_PROGRAM_DIR}/plug-ins/${plugin}/${plugin}.caption
+          DESTINATION ${parts_dir}/plug-ins/${plugin} OPTIONAL)
 endforeach()
 
 install(DIRECTORY ${TEXMILL_PROGRAM_DIR}/logo DESTINATION ${TEXMILL_INSTALL_DATADIR})

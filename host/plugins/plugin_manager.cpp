@@ -176,7 +176,7 @@ PluginManager::PluginManager(frmMain& window)
 
 PluginManager::~PluginManager() = default;
 
-std::int32_t PluginManager::NewAvailablePlugin(const QString& szName)
+std::int32_t PluginManager::NewAvailablePlugin(const QString& szName, const QString& captionText, QString* whyNot)
 {
     const int n = static_cast<int>(availablePlugins_.size()) + 1;
     PictureBox* icon = nullptr;
@@ -194,7 +194,7 @@ std::int32_t PluginManager::NewAvailablePlugin(const QString& szName)
         icon->show();
 
         const Twips captionTemplate = controlGeometry(window_.Label4->templateElement());
-        caption->setText(szName);
+        caption->setText(captionText.isEmpty() ? szName : captionText);
         // A name longer than the template's width would be cut off; the caption grows to fit it.
         const float width =
             std::max(captionTemplate.width, static_cast<float>(caption->sizeHint().width()) * TwipsPerPixel);
@@ -208,7 +208,10 @@ std::int32_t PluginManager::NewAvailablePlugin(const QString& szName)
             icon->hide();
         if (caption)
             caption->hide();
-        Common::AppendLog(window_, Common::DescribeError(Common::AsAutomationError(failure)), false);
+        const QString description = Common::DescribeError(Common::AsAutomationError(failure));
+        if (whyNot)
+            *whyNot = description;
+        Common::AppendLog(window_, description, false);
         return 0;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/scan_plugins.h"
+
 #include "batch/chain.h"
 
 #include "automation/collection.h"
@@ -41,9 +43,13 @@ public:
     // The chain: the plug-in objects, 1-based, in the order in which they run.
     const automation::Ref<automation::Collection>& Plugins() const { return plugins_; }
 
-    // Adds and shows the library entry of plug-in `szName` (its icon and caption). 1 when it is
-    // shown; after a failure, whose description is logged, 0.
-    std::int32_t NewAvailablePlugin(const QString& szName);
+    // Adds and shows the library entry of plug-in `szName` (its icon and `captionText`, the name
+    // when empty). 1 when it is shown; after a failure, whose description is logged (and put in
+    // `whyNot` when given), 0.
+    std::int32_t NewAvailablePlugin(const QString& szName, const QString& captionText = {}, QString* whyNot = nullptr);
+    // What became of every plug-in folder at start-up, in scan order.
+    const std::vector<PluginLoad>& LoadRecord() const { return loadRecord_; }
+    void recordLoad(PluginLoad load) { loadRecord_.push_back(std::move(load)); }
     // Appends a new link of plug-in `szName`: creates its object, places its control in a new
     // chain row and logs the addition. A failure is logged and leaves no part of the row shown.
     void CreatePlugin(const QString& szName);

@@ -8,7 +8,15 @@
 #include "automation/widgets/dialogs.h"
 #include "base/system_error_text.h"
 
+#include <QStringDecoder>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -70,28 +78,65 @@ std::vector<std::filesystem::path> pluginFolders(const std::filesystem::path& pl
 
 }  // namespace
 
+QString PluginCaption(const std::filesystem::path& pluginFolder, const QString& name)
+{
+    const std::filesystem::path file = pluginFolder / (name.toStdString() + ".caption");
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0 && errno == ENOENT)
+        return name;
+    // A caption is one short line; whatever follows it is no business of the library panel.
+    char start[256];
+    const ssize_t length = descriptor < 0 ? -1 : ::read(descriptor, start, sizeof start);
+    const int error = errno;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (length < 0)
+        automation::raise(automation::PathFileAccessError, "texmill",
+                          "无法读取插件名称文件" + file.string() + "：" + base::systemErrorText(error));
+    QByteArray line(start, length);
+    if (const qsizetype end = line.indexOf('\n'); end >= 0)
+        line.truncate(end);
+    else if (length == sizeof start)
+        automation::raise(automation::InvalidFileFormat, "texmill",
+                          "插件名称文件" + file.string() + "的第一行太长（最多" + std::to_string(sizeof start - 1) + "字节）");
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString caption = QString(utf8(line)).trimmed();
+    if (utf8.hasError())
+        automation::raise(automation::InvalidFileFormat, "texmill", "插件名称文件" + file.string() + "不是UTF-8文本");
+    return caption.isEmpty() ? name : caption;
+}
+
 void ScanPlugins(frmMain& window, int registrationTimeoutMs)
 {
+    PluginManager& plugins = window.pluginManager();
     try {
         for (const std::filesystem::path& folder : pluginFolders(window.programFolder() / "plug-ins")) {
             const std::string name = folder.filename().string();
-            const QString pluginName = QString::fromStdString(name);
+            PluginLoad load{.name = QString::fromStdString(name), .loaded = false, .reason = {}};
             // The control library is only tried once the object library has registered.
-            bool offered = true;
             for (const char* suffix : {".dll", "control.ocx"}) {
                 const std::string library = (folder / (name + suffix)).string();
                 const std::int32_t result = automation::RegisterServer(library, registrationTimeoutMs);
                 if (result != Registered) {
-                    Common::AppendLog(window, registrationFailure(library, result, registrationTimeoutMs), false);
-                    offered = false;
+                    load.reason = registrationFailure(library, result, registrationTimeoutMs);
+                    Common::AppendLog(window, load.reason, false);
                     break;
                 }
             }
-            // A plug-in whose library entry cannot be shown (its icon is missing, say) is not
-            // offered either; NewAvailablePlugin has logged why.
-            if (offered)
-                offered = window.pluginManager().NewAvailablePlugin(pluginName) == 1;
-            Common::AppendLog(window, outcome(pluginName, offered), false);
+            if (load.reason.isEmpty()) {
+                QString caption = load.name;
+                try {
+                    caption = PluginCaption(folder, load.name);
+                } catch (const automation::Error& unreadable) {
+                    // The plug-in works all the same; it keeps its folder's name.
+                    Common::AppendLog(window, QString::fromStdString(unreadable.description()), false);
+                }
+                // A plug-in whose library entry cannot be shown (its icon is missing, say) is
+                // not offered either; NewAvailablePlugin has logged why.
+                load.loaded = plugins.NewAvailablePlugin(load.name, caption, &load.reason) == 1;
+            }
+            Common::AppendLog(window, outcome(load.name, load.loaded), false);
+            plugins.recordLoad(std::move(load));
         }
     } catch (const std::exception& failure) {
         try {

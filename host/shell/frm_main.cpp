@@ -4,6 +4,7 @@
 #include "plugins/plugin_manager.h"
 #include "shell/common.h"
 #include "shell/general_date.h"
+#include "shell/plugin_load_dialog.h"
 #include "shell/session.h"
 #include "shell/source_files.h"
 
@@ -151,6 +152,8 @@ void frmMain::connectHandlers()
     connect(List2, &QListWidget::currentRowChanged, this,
             [this] { handleEvent([this] { showSelectedFileDetails(); }); });
     connectPluginPanels();
+    // Last on the menu bar, as help menus are.
+    addPluginLoadMenu(*this);
 }
 
 void frmMain::handleEvent(const std::function<void()>& handler)

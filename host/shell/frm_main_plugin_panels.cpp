@@ -71,11 +71,13 @@ void frmMain::connectPluginPanels()
     connect(List2, &QListWidget::itemDoubleClicked, this, [this] { handleEvent([this] { showSelectedSource(); }); });
 }
 
-// An entry's icon and caption are made together; either alone is no entry to act on.
+// An entry's icon and caption are made together; either alone is no entry to act on. The
+// caption may be a display name, so the link is made from the plug-in's name at that entry.
 void frmMain::addLink(int entry)
 {
-    if (const QLabel* caption = Label4->element(entry))
-        pluginManager().CreatePlugin(caption->text());
+    const QStringList& offered = pluginManager().AvailablePlugins();
+    if (Label4->element(entry) && entry >= 1 && entry <= offered.size())
+        pluginManager().CreatePlugin(offered[entry - 1]);
 }
 
 void frmMain::offsetLibraryEntry(int entry, float twips)
