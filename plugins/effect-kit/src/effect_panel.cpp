@@ -4,6 +4,7 @@
 #include "automation/value.h"
 #include "automation/widgets/dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +117,12 @@ EffectPanel::EffectPanel(const QString& heading, const QImage& emblem, std::span
             field = list;
             break;
         }
+        case ParameterKind::Switch: {
+            auto* box = new QCheckBox(this);
+            box->setChecked(declared.initial != 0);
+            field = box;
+            break;
+        }
         }
         named(field, key);
         field->setGeometry(toPixels(left + labelWidth, top, fieldWidth, 330));
@@ -131,6 +138,7 @@ std::int32_t EffectPanel::value(std::size_t index, const char* source) const
     switch (declared.kind) {
     case ParameterKind::Colour: return toBgr(field->property("colour").value<QColor>());
     case ParameterKind::Choice: return static_cast<QComboBox*>(field)->currentIndex();
+    case ParameterKind::Switch: return static_cast<QCheckBox*>(field)->isChecked() ? 1 : 0;
     case ParameterKind::Integer: break;
     }
     const QString text = static_cast<QLineEdit*>(field)->text();

@@ -30,7 +30,8 @@ std::vector<std::int32_t> readParameters(const automation::Collection& parameter
         const std::string name = std::string(plugin) + " 参数“" + declared.key + "”";
         std::int32_t value = 0;
         try {
-            value = parameters.item(declared.key).toInt32();
+            const automation::Value given = parameters.item(declared.key);
+            value = declared.kind == ParameterKind::Switch ? std::int32_t{given.toBool()} : given.toInt32();
         } catch (const automation::Error& e) {
             // The collection refuses a key it does not hold with InvalidArgument.
             if (e.number() == automation::InvalidArgument)

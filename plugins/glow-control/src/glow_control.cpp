@@ -2,6 +2,8 @@
 
 #include "glow_panel.h"
 
+#include "glow/glow_parameters.h"
+
 #include "automation/error.h"
 #include "automation/value.h"
 
@@ -19,14 +21,20 @@ namespace {
 
 constexpr const char* kSource = "Glowcontrol.Glow";
 
-// A text box read as a whole number; a failure names the box by its caption and the text.
-std::int32_t readInteger(const QString& text, const char* caption)
+const char* keyOf(glow::Parameter parameter) { return glow::kParameters[parameter].key; }
+
+// A text box read as a whole number; a failure names the box by its caption (its label without
+// the colon) and the text.
+std::int32_t readInteger(const QString& text, glow::Parameter parameter)
 {
     try {
         return automation::roundToInt32(automation::readNumber(text.toStdString()));
     } catch (const automation::Error& e) {
+        std::string caption = glow::kParameters[parameter].label;
+        if (caption.ends_with(':'))
+            caption.pop_back();
         automation::raise(e.number(), kSource,
-                          std::string("“") + caption + "”中的“" + text.toStdString() + "”：" + e.description());
+                          "“" + caption + "”中的“" + text.toStdString() + "”：" + e.description());
     }
 }
 
@@ -49,10 +57,10 @@ const automation::TypeInfo& Glow::typeInfo() const
 {
     static const automation::TypeInfo info =
         automation::MemberTable<Glow>()
-            .get("Opacity", AutoId, [](Glow& g, Args) { return Value(g.opacity()); })
-            .get("Length", AutoId, [](Glow& g, Args) { return Value(g.length()); })
-            .get("Color", AutoId, [](Glow& g, Args) { return Value(g.colour()); })
-            .get("Flash", AutoId, [](Glow& g, Args) { return Value(automation::Boolean{g.flash()}); })
+            .get(keyOf(glow::kOpacity), AutoId, [](Glow& g, Args) { return Value(g.opacity()); })
+            .get(keyOf(glow::kLength), AutoId, [](Glow& g, Args) { return Value(g.length()); })
+            .get(keyOf(glow::kColour), AutoId, [](Glow& g, Args) { return Value(g.colour()); })
+            .get(keyOf(glow::kFlash), AutoId, [](Glow& g, Args) { return Value(automation::Boolean{g.flash()}); })
             .method("Pack", AutoId, {}, [](Glow& g, Args) { return Value(g.pack()); })
             .method("Unpack", AutoId, {{"parameters"}},
                     [](Glow& g, Args a) {
@@ -79,18 +87,26 @@ GlowPanel& Glow::panel()
     return *panel_;
 }
 
-std::int32_t Glow::opacity() { return readInteger(panel().opacityText(), "发光不透明度%"); }
-std::int32_t Glow::length() { return readInteger(panel().lengthText(), "边缘发光范围"); }
+std::int32_t Glow::opacity() { return readInteger(panel().opacityText(), glow::kOpacity); }
+std::int32_t Glow::length() { return readInteger(panel().lengthText(), glow::kLength); }
 std::int32_t Glow::colour() { return colourValue(panel().colour()); }
 bool Glow::flash() { return panel().flash(); }
 
 automation::Ref<automation::Collection> Glow::pack()
 {
+    const auto shown = [this](glow::Parameter parameter) {
+        switch (parameter) {
+        case glow::kFlash: return Value(automation::Boolean{flash()});
+        case glow::kColour: return Value(colour());
+        case glow::kOpacity: return Value(opacity());
+        case glow::kLength: break;
+        }
+        return Value(length());
+    };
+    // One entry per parameter of the table, in table order, with the type the object reads.
     auto parameters = automation::make<automation::Collection>();
-    parameters->add(automation::Boolean{flash()}, "Flash");
-    parameters->add(colour(), "Color");
-    parameters->add(opacity(), "Opacity");
-    parameters->add(length(), "Length");
+    for (std::size_t i = 0; i < glow::kParameters.size(); ++i)
+        parameters->add(shown(static_cast<glow::Parameter>(i)), glow::kParameters[i].key);
     return parameters;
 }
 
@@ -105,16 +121,16 @@ void Glow::unpack(const automation::Value& parameters)
     std::optional<QColor> colour;
     std::optional<QString> opacity;
     std::optional<QString> length;
-    if (collection->contains("Flash"))
-        flash = collection->item("Flash").toBool();
-    if (collection->contains("Color")) {
-        const std::int32_t bgr = collection->item("Color").toInt32();
+    if (collection->contains(keyOf(glow::kFlash)))
+        flash = collection->item(keyOf(glow::kFlash)).toBool();
+    if (collection->contains(keyOf(glow::kColour))) {
+        const std::int32_t bgr = collection->item(keyOf(glow::kColour)).toInt32();
         colour = QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
     }
-    if (collection->contains("Opacity"))
-        opacity = QString::number(collection->item("Opacity").toDouble());
-    if (collection->contains("Length"))
-        length = QString::number(collection->item("Length").toDouble());
+    if (collection->contains(keyOf(glow::kOpacity)))
+        opacity = QString::number(collection->item(keyOf(glow::kOpacity)).toDouble());
+    if (collection->contains(keyOf(glow::kLength)))
+        length = QString::number(collection->item(keyOf(glow::kLength)).toDouble());
     if (flash)
         shown.setFlash(*flash);
     if (colour)

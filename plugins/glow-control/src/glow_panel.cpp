@@ -2,6 +2,8 @@
 
 #include "glowing_bulb.h"
 
+#include "glow/glow_parameters.h"
+
 #include "automation/widgets/dialogs.h"
 
 #include <QCheckBox>
@@ -40,8 +42,13 @@ QRect toPixels(const Twips& rect)
 constexpr int panelWidth = 5970;
 constexpr int panelHeight = 1860;
 constexpr int emblemSize = 50;
-const QColor defaultColour(255, 0, 255);
 const QColor headingBlue(0, 0, 255);
+
+const effect_kit::ParameterDeclaration& declared(glow::Parameter parameter) { return glow::kParameters[parameter]; }
+QString labelOf(glow::Parameter parameter) { return QString::fromUtf8(declared(parameter).label); }
+QString initialText(glow::Parameter parameter) { return QString::number(declared(parameter).initial); }
+
+QColor fromBgr(std::int32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 // Every child is found by its design name, by tests and by assistive technology alike.
 template <typename W>
@@ -151,21 +158,21 @@ GlowPanel::GlowPanel()
     blue.setColor(QPalette::WindowText, headingBlue);
     heading->setPalette(blue);
 
-    auto* colourLabel = label(this, QStringLiteral("发光颜色:"), "Label3", {1560, 240, 855, 255});
+    auto* colourLabel = label(this, labelOf(glow::kColour), "Label3", {1560, 240, 855, 255});
     swatch_ = place(new ColourSwatch(this, [this] { chooseColour(); }), "Picture2", {2520, 120, 975, 375});
-    swatch_->setColour(defaultColour);
+    swatch_->setColour(fromBgr(declared(glow::kColour).initial));
     colourLabel->setBuddy(swatch_);
 
-    auto* lengthLabel = label(this, QStringLiteral("边缘发光范围:"), "Label5", {1560, 720, 1335, 375});
-    lengthField_ = textBox(this, QStringLiteral("6"), "Text4", {3000, 720, 615, 270});
+    auto* lengthLabel = label(this, labelOf(glow::kLength), "Label5", {1560, 720, 1335, 375});
+    lengthField_ = textBox(this, initialText(glow::kLength), "Text4", {3000, 720, 615, 270});
     lengthLabel->setBuddy(lengthField_);
 
-    auto* opacityLabel = label(this, QStringLiteral("发光不透明度%:"), "Label4", {1560, 1080, 1335, 255});
-    opacityField_ = textBox(this, QStringLiteral("50"), "Text3", {3000, 1080, 735, 270});
+    auto* opacityLabel = label(this, labelOf(glow::kOpacity), "Label4", {1560, 1080, 1335, 255});
+    opacityField_ = textBox(this, initialText(glow::kOpacity), "Text3", {3000, 1080, 735, 270});
     opacityLabel->setBuddy(opacityField_);
 
-    flashBox_ = place(new QCheckBox(QStringLiteral("闪烁效果"), this), "Check1", {1560, 1440, 1095, 255});
-    flashBox_->setChecked(true);
+    flashBox_ = place(new QCheckBox(labelOf(glow::kFlash), this), "Check1", {1560, 1440, 1095, 255});
+    flashBox_->setChecked(declared(glow::kFlash).initial != 0);
 
     // Of the children that take the focus: the flash box, then glow size, opacity and colour.
     setTabOrder(flashBox_, lengthField_);

@@ -2,10 +2,13 @@
 // the colour swatch, and the library's registration.
 #include "glow_control_fixture.h"
 
+#include "glow/glow_parameters.h"
+
 #include "automation/collection.h"
 #include "automation/registry.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPointer>
 
 #include <climits>
@@ -48,6 +51,30 @@ TEST_F(GlowControlTest, AFreshControlShowsAndPacksTheDefaultsInOrder)
 
     EXPECT_EQ(entriesOf(glow().call("Pack")),
               (Entries{{"Flash", Value(True)}, {"Color", Value(magenta)}, {"Opacity", Value(50)}, {"Length", Value(6)}}));
+}
+
+// The packed collection and the panel's labels come from the plug-in's table, which the object
+// checks against: a key, default or label changed in one place shows everywhere.
+TEST_F(GlowControlTest, TheUntouchedControlPacksTheTableInOrderUnderItsLabels)
+{
+    const Entries packed = entriesOf(glow().call("Pack"));
+    ASSERT_EQ(packed.size(), glow::kParameters.size());
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+        const effect_kit::ParameterDeclaration& declared = glow::kParameters[i];
+        SCOPED_TRACE(declared.key);
+        EXPECT_EQ(packed[i].first, declared.key);
+        if (declared.kind == effect_kit::ParameterKind::Switch)
+            EXPECT_EQ(packed[i].second, Value(Boolean{declared.initial != 0}));
+        else
+            EXPECT_EQ(packed[i].second, Value(declared.initial));
+    }
+    const struct {
+        const char* child;
+        glow::Parameter parameter;
+    } labels[] = {{"Label3", glow::kColour}, {"Label5", glow::kLength}, {"Label4", glow::kOpacity}};
+    for (const auto& label : labels)
+        EXPECT_EQ(child<QLabel>(label.child)->text(), QString::fromUtf8(glow::kParameters[label.parameter].label));
+    EXPECT_EQ(child<QCheckBox>("Check1")->text(), QString::fromUtf8(glow::kParameters[glow::kFlash].label));
 }
 
 TEST_F(GlowControlTest, TextBoxesAreReadAsNumbersRoundedHalfToEven)

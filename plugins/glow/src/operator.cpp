@@ -1,10 +1,16 @@
 #include "operator.h"
 
+#include "glow/glow_parameters.h"
+
+#include "effect_kit/effect_procedure.h"
+
 #include "automation/error.h"
 #include "automation/server.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace glow::Operator {
 
@@ -37,29 +43,26 @@ std::int32_t offset(std::int32_t value, std::int32_t delta)
     return result;
 }
 
-// The largest Outer Glow the engine draws, in pixels.
-constexpr std::int32_t kLargestGlow = 250;
+// The table as the procedure checks it: a colour outside the declared range has always been
+// taken (its low bytes, as the colour's producers divide), and saved chains may hold one.
+constexpr auto kAccepted = [] {
+    auto table = kParameters;
+    table[kColour].low = std::numeric_limits<std::int32_t>::min();
+    table[kColour].high = std::numeric_limits<std::int32_t>::max();
+    return table;
+}();
 
-// A parameter converted as `convert` does; a failure names the parameter it came from.
-template <typename Result>
-Result parameter(const automation::Collection& parameters, const char* key, Result (Value::*convert)() const)
+// The phase a flashing glow is drawn at, when the caller names one; any whole number counts
+// round the four phases.
+std::int32_t phaseOf(const automation::Collection& parameters)
 {
+    if (!parameters.contains(kPhaseKey))
+        return 0;
     try {
-        return (parameters.item(key).*convert)();
+        return parameters.item(kPhaseKey).toInt32();
     } catch (const automation::Error& e) {
-        // The collection refuses a key it does not hold with InvalidArgument.
-        if (e.number() == automation::InvalidArgument)
-            automation::raise(e.number(), kSource, std::string("缺少 Glow 参数“") + key + "”");
-        automation::raise(e.number(), kSource, std::string("Glow 参数“") + key + "”：" + e.description());
+        automation::raise(e.number(), kSource, std::string("Glow 参数“") + kPhaseKey + "”：" + e.description());
     }
-}
-
-void requireWithin(const char* key, std::int32_t value, std::int32_t low, std::int32_t high)
-{
-    if (value < low || value > high)
-        automation::raise(automation::InvalidArgument, kSource,
-                          std::string("Glow 参数“") + key + "”为 " + std::to_string(value) + "，必须在 " +
-                              std::to_string(low) + " 到 " + std::to_string(high) + " 之间");
 }
 
 Value newObject(const char* progId) { return Value(automation::createObject(progId)); }
@@ -101,13 +104,10 @@ Value GlowDocument(const Value& application, const Value& source, const automati
 {
     // Every parameter is read and checked before the engine is touched, so a bad collection
     // changes nothing and leaves no half-made document behind.
-    const bool flash = parameter(parameters, "Flash", &Value::toBool);
-    const std::int32_t opacity = parameter(parameters, "Opacity", &Value::toInt32);
-    const std::int32_t length = parameter(parameters, "Length", &Value::toInt32);
-    const std::int32_t colour = parameter(parameters, "Color", &Value::toInt32);
-    const std::int32_t phase = parameters.contains(kPhaseKey) ? parameter(parameters, kPhaseKey, &Value::toInt32) : 0;
-    requireWithin("Opacity", opacity, 0, 100);
-    requireWithin("Length", length, 0, kLargestGlow);
+    const std::vector<std::int32_t> values = effect_kit::readParameters(parameters, kAccepted, "Glow", kSource);
+    const bool flash = values[kFlash] != 0;
+    const std::int32_t opacity = values[kOpacity], length = values[kLength], colour = values[kColour];
+    const std::int32_t phase = phaseOf(parameters);
     // A flash's stronger and weaker phases stop at the ends of the ranges: a glow set to 95 %
     // flashes up to 100 %, not to a value the engine refuses.
     GlowStrength strength = modulate(opacity, length, flash, phase);

@@ -298,6 +298,30 @@ TEST_F(GlowExecute, AnOutOfRangeParameterIsNamedWithItsValueAndRange)
     }
 }
 
+// The colour is left out: any whole number has always been taken as one (its low bytes).
+TEST_F(GlowExecute, EveryRangeOfTheTableIsEnforcedAndNamed)
+{
+    for (const effect_kit::ParameterDeclaration& declared : glow::kParameters) {
+        if (declared.kind == effect_kit::ParameterKind::Switch || declared.kind == effect_kit::ParameterKind::Colour)
+            continue;
+        for (const std::int32_t outside : {declared.low - 1, declared.high + 1}) {
+            SCOPED_TRACE(std::string(declared.key) + " " + std::to_string(outside));
+            glow.set("Parameters", Value(replacing(declared.key, outside)));
+            Value source = openOpaque(8, 4);
+            const auto documents = documentCount();
+            const auto [error, description] = failureOf([&] { glow.call("Execute", {source}); });
+            EXPECT_EQ(error, InvalidArgument);
+            const std::string range = std::to_string(declared.low) + " 到 " + std::to_string(declared.high);
+            EXPECT_NE(description.find(std::string("Glow 参数“") + declared.key + "”为 " + std::to_string(outside)),
+                      std::string::npos)
+                << description;
+            EXPECT_NE(description.find(range), std::string::npos) << description;
+            EXPECT_EQ(documentCount(), documents);
+            source.call("Close", {2});
+        }
+    }
+}
+
 TEST_F(GlowExecute, AMissingOrUnreadableParameterIsNamed)
 {
     const struct {

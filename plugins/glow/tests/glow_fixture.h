@@ -12,6 +12,8 @@
 #include "automation/server.h"
 #include "automation/value.h"
 
+#include "glow/glow_parameters.h"
+
 #include "imaging/png.hpp"
 
 #include <gtest/gtest.h>
@@ -69,15 +71,16 @@ inline std::pair<std::int32_t, std::string> failureOf(auto&& f)
     return {0, {}};
 }
 
-// The collection in the order and with the types that the parameter control packs.
+// The collection in the order and with the types that the parameter control packs, under the
+// keys of the plug-in's table.
 inline automation::Ref<automation::Collection> glowParameters(bool flash, std::int32_t colour, std::int32_t opacity,
                                                               std::int32_t length)
 {
     auto parameters = automation::make<automation::Collection>();
-    parameters->add(automation::Boolean{flash}, "Flash");
-    parameters->add(colour, "Color");
-    parameters->add(opacity, "Opacity");
-    parameters->add(length, "Length");
+    parameters->add(automation::Boolean{flash}, glow::kParameters[glow::kFlash].key);
+    parameters->add(colour, glow::kParameters[glow::kColour].key);
+    parameters->add(opacity, glow::kParameters[glow::kOpacity].key);
+    parameters->add(length, glow::kParameters[glow::kLength].key);
     return parameters;
 }
 

@@ -36,7 +36,7 @@ public:
             automation::MemberTable<Self> members;
             for (std::size_t i = 0; i < Effect::kTable.size(); ++i)
                 members.get(Effect::kTable[i].key, automation::AutoId,
-                            [i](Self& c, automation::Args) { return automation::Value(c.value(i)); });
+                            [i](Self& c, automation::Args) { return c.value(i); });
             members.method("Pack", automation::AutoId, {},
                            [](Self& c, automation::Args) { return automation::Value(c.pack()); });
             return members.build(Effect::kName, Effect::kControlSource);
@@ -64,7 +64,14 @@ private:
         return *panel_;
     }
 
-    std::int32_t value(std::size_t index) { return panel().value(index, Effect::kControlSource); }
+    // The value of the table's parameter `index`, with the type the object reads.
+    automation::Value value(std::size_t index)
+    {
+        const std::int32_t shown = panel().value(index, Effect::kControlSource);
+        if (Effect::kTable[index].kind == ParameterKind::Switch)
+            return automation::Value(automation::Boolean{shown != 0});
+        return automation::Value(shown);
+    }
 
     automation::Ref<automation::Collection> pack()
     {
