@@ -9,20 +9,89 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <map>
+#include <variant>
 
 namespace cli {
 
 namespace {
 
-std::vector<batch::Parameter> untouchedValues(const QString& plugin)
+// What a plug-in's parameter table says of one parameter.
+struct Declared {
+    QString kind;  // Integer, Colour, Choice or Switch
+    std::int32_t low = 0, high = 0;
+};
+
+// What the control of a link gives before any value is set: its packed defaults and, when it
+// has one, its parameter table by key (lower case, as keys match).
+struct Untouched {
+    std::vector<batch::Parameter> values;
+    std::map<QString, Declared> table;
+};
+
+const automation::Collection* asCollection(const automation::Value& value)
+{
+    return dynamic_cast<const automation::Collection*>(value.toObject().get());
+}
+
+// The control's ParameterTable; none for a control without one, whose values are checked only
+// by the plug-in itself, in the workers' probe.
+std::map<QString, Declared> declaredTable(const automation::Value& control, const QString& plugin)
+{
+    automation::Value described;
+    try {
+        described = control.get("ParameterTable");
+    } catch (const automation::Error& error) {
+        if (error.number() == automation::ObjectDoesNotSupportMember)
+            return {};
+        throw;
+    }
+    const automation::Collection* table = asCollection(described);
+    if (!table)
+        throw UsageError(QStringLiteral("插件“%1”的参数控件给出的参数表不是集合").arg(plugin));
+    std::map<QString, Declared> declared;
+    for (const auto& entry : *table) {
+        const automation::Collection* fields = asCollection(entry.value);
+        if (!fields || !entry.key)
+            throw UsageError(QStringLiteral("插件“%1”的参数表中有无法读取的项").arg(plugin));
+        declared[QString::fromStdString(*entry.key).toLower()] = {QString::fromStdString(fields->item("Kind").toString()),
+                                                                  fields->item("Low").toInt32(),
+                                                                  fields->item("High").toInt32()};
+    }
+    return declared;
+}
+
+Untouched untouched(const QString& plugin)
 {
     const std::string progId = (plugin + "control." + plugin).toStdString();
     const automation::Value control(automation::createObject(progId));
     const automation::Value packed = control.call("pack");
-    const auto* collection = dynamic_cast<const automation::Collection*>(packed.toObject().get());
+    const auto* collection = asCollection(packed);
     if (!collection)
         throw UsageError(QStringLiteral("插件“%1”的参数控件没有给出参数集合").arg(plugin));
-    return batch::frozenParameters(*collection);
+    return {batch::frozenParameters(*collection), declaredTable(control, plugin)};
+}
+
+// Refuses a --set value that the parameter's declaration does not allow, naming the plug-in,
+// the key and what it must be, so a bad value stops the run before any file is touched.
+void checkSetting(const QString& plugin, const QString& key, const QString& text, const batch::ParameterValue& value,
+                  const Declared& declared)
+{
+    const QString range = QStringLiteral("%1 到 %2").arg(declared.low).arg(declared.high);
+    const QString named = QStringLiteral("插件“%1”的参数“%2”").arg(plugin, key);
+    if (declared.kind == "Switch") {
+        if (!std::holds_alternative<bool>(value))
+            throw UsageError(QStringLiteral("%1应为 true 或 false，而不是“%2”").arg(named, text));
+        return;
+    }
+    const auto* whole = std::get_if<std::int32_t>(&value);
+    if (!whole) {
+        const QString wanted = declared.kind == "Colour" ? QStringLiteral("#RRGGBB 形式的颜色或 %1 之间的整数").arg(range)
+                                                         : QStringLiteral("%1 之间的整数").arg(range);
+        throw UsageError(QStringLiteral("%1应为 %2，而不是“%3”").arg(named, wanted, text));
+    }
+    if (*whole < declared.low || *whole > declared.high)
+        throw UsageError(QStringLiteral("%1为 %2，必须在 %3 之间").arg(named, text, range));
 }
 
 }  // namespace
@@ -59,12 +128,14 @@ batch::Chain chainOfLinks(const std::vector<LinkArgument>& links)
         if (argument.plugin.isEmpty() || argument.plugin.contains('/') || argument.plugin.startsWith('.'))
             throw UsageError(QStringLiteral("--link 的值“%1”不是插件名").arg(argument.plugin));
         batch::Link link{argument.plugin.toStdString(), batch::pluginProgId(argument.plugin.toStdString()), {}};
+        Untouched defaults;
         try {
-            link.parameters = untouchedValues(argument.plugin);
+            defaults = untouched(argument.plugin);
         } catch (const automation::Error& error) {
             throw UsageError(QStringLiteral("无法取得插件“%1”的默认参数：%2")
                                  .arg(argument.plugin, QString::fromStdString(error.description())));
         }
+        link.parameters = std::move(defaults.values);
         for (const auto& [key, text] : argument.settings) {
             const auto parameter = std::find_if(link.parameters.begin(), link.parameters.end(), [&](const batch::Parameter& p) {
                 return QString::fromStdString(p.name).compare(key, Qt::CaseInsensitive) == 0;
@@ -77,6 +148,10 @@ batch::Chain chainOfLinks(const std::vector<LinkArgument>& links)
                                      .arg(argument.plugin, key, known.join(QStringLiteral("、"))));
             }
             parameter->value = settingValue(text);
+            if (const auto declared = defaults.table.find(QString::fromStdString(parameter->name).toLower());
+                declared != defaults.table.end())
+                checkSetting(argument.plugin, QString::fromStdString(parameter->name), text, parameter->value,
+                             declared->second);
         }
         chain.links.push_back(std::move(link));
     }

@@ -12,7 +12,9 @@ batch::ParameterValue settingValue(const QString& text);
 
 // The chain that --link and --set describe. Each link starts from the values its parameter
 // control packs when untouched, then takes its --set values; a key the control does not pack is
-// refused. Needs the application object of a graphical program, since controls are widgets.
+// refused, and so is a value of the wrong type or out of range when the control hands out its
+// plug-in's parameter table. Needs the application object of a graphical program, since
+// controls are widgets.
 batch::Chain chainOfLinks(const std::vector<LinkArgument>& links);
 
 }  // namespace cli

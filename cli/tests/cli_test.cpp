@@ -53,7 +53,7 @@ std::map<QString, QByteArray> contentsOf(const QString& folder)
 
 QJsonObject reportOf(const QString& path) { return QJsonDocument::fromJson(bytesOf(path)).object(); }
 
-// A test's own plug-in folder (copies of Glow and the trap plug-in: Glow writes a trace file
+// A test's own plug-in folder (copies of Glow, Stroke and the trap plug-in: Glow writes a trace file
 // beside its library), the engine registered in the test program's private registry, and
 // textures with noise and soft edges, as real ones have.
 class CliTest : public ::testing::Test {
@@ -62,7 +62,8 @@ protected:
     {
         static const bool engineRegistered = automation::RegisterServer(ENGINE_LIBRARY) == 4;
         EXPECT_TRUE(engineRegistered);
-        for (const auto& [name, from] : {std::pair{"Glow", GLOW_PLUGIN_DIR}, std::pair{"Trap", TRAP_PLUGIN_DIR}}) {
+        for (const auto& [name, from] : {std::pair{"Glow", GLOW_PLUGIN_DIR}, std::pair{"Trap", TRAP_PLUGIN_DIR},
+                                         std::pair{"Stroke", STROKE_PLUGIN_DIR}}) {
             const fs::path to = fs::path(plugins().toStdString()) / name;
             fs::create_directories(to);
             for (const auto& file : fs::directory_iterator(from))
@@ -166,6 +167,38 @@ TEST_F(CliTest, ALinkWithoutValuesTakesWhatItsControlPacksAndAnUnknownKeyIsRefus
     EXPECT_EQ(misspelt.exitCode, 2);
     EXPECT_TRUE(misspelt.err.contains("插件“Trap”没有参数“CrashOnWidht”")) << misspelt.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("out2")));
+}
+
+// The plug-in's own parameter table decides, in the command itself: the message names the
+// plug-in, the key and what the value must be, and no worker is started.
+TEST_F(CliTest, ASetValueOutsideThePluginsTableIsRefusedBeforeAnyFileIsTouched)
+{
+    texture("in/a.png", 8);
+    const struct {
+        QStringList link;
+        const char* message;
+    } cases[] = {
+        {{"--link", "Glow", "--set", "Opacity=150"}, "插件“Glow”的参数“Opacity”为 150，必须在 0 到 100 之间"},
+        {{"--link", "Glow", "--set", "length=-1"}, "插件“Glow”的参数“Length”为 -1，必须在 0 到 250 之间"},
+        {{"--link", "Glow", "--set", "Length=5.5"}, "插件“Glow”的参数“Length”应为 0 到 250 之间的整数，而不是“5.5”"},
+        {{"--link", "Glow", "--set", "Opacity=half"}, "插件“Glow”的参数“Opacity”应为 0 到 100 之间的整数，而不是“half”"},
+        {{"--link", "Glow", "--set", "Flash=1"}, "插件“Glow”的参数“Flash”应为 true 或 false，而不是“1”"},
+        {{"--link", "Glow", "--set", "Color=#FFD70"}, "插件“Glow”的参数“Color”应为 #RRGGBB 形式的颜色或 0 到 16777215 之间的整数"},
+        {{"--link", "Glow", "--link", "Stroke", "--set", "Position=3"}, "插件“Stroke”的参数“Position”为 3，必须在 0 到 2 之间"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome run = batch(QStringList(c.link) << path("in") << path("out"));
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("out")));
+    }
+
+    // At the ends of its ranges Glow runs, and a plug-in without a table is left to check its own.
+    const Outcome edges = batch({"-q", "--link", "Glow", "--set", "Opacity=100", "--set", "Length=0", "--set",
+                                 "Color=#FFFFFF", "--link", "Trap", "--set", "CrashOnWidth=-5", path("in"), path("out")});
+    EXPECT_EQ(edges.exitCode, 0) << edges.err.toStdString();
+    EXPECT_TRUE(QFile::exists(path("out/a.png")));
 }
 
 TEST_F(CliTest, AFailingFileEndsTheRunOnlyWithFailFast)

@@ -4,6 +4,8 @@
 
 #include "glow/glow_parameters.h"
 
+#include "effect_kit/parameter_table.h"
+
 #include "automation/error.h"
 #include "automation/value.h"
 
@@ -62,6 +64,7 @@ const automation::TypeInfo& Glow::typeInfo() const
             .get(keyOf(glow::kColour), AutoId, [](Glow& g, Args) { return Value(g.colour()); })
             .get(keyOf(glow::kFlash), AutoId, [](Glow& g, Args) { return Value(automation::Boolean{g.flash()}); })
             .method("Pack", AutoId, {}, [](Glow& g, Args) { return Value(g.pack()); })
+            .get("ParameterTable", AutoId, [](Glow&, Args) { return Value(effect_kit::describeTable(glow::kParameters)); })
             .method("Unpack", AutoId, {{"parameters"}},
                     [](Glow& g, Args a) {
                         g.unpack(a[0]);

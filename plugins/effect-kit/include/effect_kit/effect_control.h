@@ -2,11 +2,12 @@
 
 // The control that the host places in a chain row for every link of an effect: it shows the
 // effect's parameters and packs them into the collection that the plug-in object reads, one
-// entry per parameter of the table, in table order. `Effect` supplies kControlSource (the
+// entry per parameter of the table, in table order, and hands the table itself to texmill-batch. `Effect` supplies kControlSource (the
 // control's programmatic identifier), kName, kHeading, kTable and
 //   static QImage emblem(int size);
 
 #include "effect_kit/effect_panel.h"
+#include "effect_kit/parameter_table.h"
 
 #include "automation/collection.h"
 #include "automation/error.h"
@@ -39,6 +40,8 @@ public:
                             [i](Self& c, automation::Args) { return c.value(i); });
             members.method("Pack", automation::AutoId, {},
                            [](Self& c, automation::Args) { return automation::Value(c.pack()); });
+            members.get("ParameterTable", automation::AutoId,
+                        [](Self&, automation::Args) { return automation::Value(describeTable(Effect::kTable)); });
             return members.build(Effect::kName, Effect::kControlSource);
         }();
         return info;
