@@ -119,7 +119,6 @@ void reduce_to_8_bits(const std::uint16_t* in, Image& out) {
   }
 }
 
-
 // The file's bytes, and the same bytes as the reader's own copy that may be rewritten (null
 // for bytes a caller lent).
 struct FileBytes {
@@ -292,6 +291,7 @@ Image read_image_data(spng_ctx* ctx, const spng_ihdr& header, const spng_trns* t
   std::vector<std::uint8_t> rows(2 * widest_row);
 
   if (header.interlace_method != 0) {
+    // A pass's rows land all over the picture, so they are inflated into a buffer of their own.
     Image image(width, height);
     const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(raw_size);
     inflate_image_data(stream, {raw.get(), raw_size}, passes);
