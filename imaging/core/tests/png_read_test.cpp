@@ -325,7 +325,7 @@ std::vector<std::uint8_t> part(const std::vector<std::uint8_t>& bytes, std::size
 }
 
 // The image data's zlib stream in its odd and damaged forms: each file opens with the pixels the
-// library decodes, or is refused with the reason a user has always read for it, whether it is
+// library decodes, or is refused with the reason a user has read for it before, whether it is
 // read from a file (its chunks joined in place) or from bytes in memory.
 TEST(PngRead, ImageDataStreamsOpenOrFailAsTheyAlwaysHave) {
   constexpr std::uint32_t kWidth = 40, kHeight = 6;
@@ -382,6 +382,7 @@ TEST(PngRead, ImageDataStreamsOpenOrFailAsTheyAlwaysHave) {
       {"a text chunk between the image data and the end",
        PngFile().header(kWidth, kHeight, 8).chunk("IDAT", stream).chunk("tEXt", {'a', 0, 'b'}).end().bytes, ""},
       {"a wrong Adler-32", rgba({bad_checksum}), invalid},
+      // Opened before: the checksum went unread once the picture was full.
       {"a wrong Adler-32 in an IDAT of its own",
        rgba({part(bad_checksum, 0, bad_checksum.size() - 4), part(bad_checksum, bad_checksum.size() - 4, bad_checksum.size())}),
        invalid},
