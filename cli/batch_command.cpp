@@ -5,6 +5,7 @@
 #include "progress_display.h"
 
 #include "batch/chain_file.h"
+#include "batch/chain_runner.h"
 #include "batch/journal.h"
 #include "batch/plugin_folder.h"
 #include "batch/report.h"
@@ -132,6 +133,8 @@ public:
         request.existing = line_.existing;
         request.inPlace = line_.inPlace;
         request.shard = line_.shard;
+        request.separateFrames =
+            chain_.flashFrames == batch::FlashFrames::Separate && batch::ChainRunner::writesFrames(chain_);
         if (line_.resume) {
             journal.load();
             request.completed = [&](const batch::PlannedFile& file) { return journal.completed(file); };

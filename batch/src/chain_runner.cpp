@@ -42,14 +42,18 @@ bool flashes(const Link& link)
     });
 }
 
-// The frames a flashing glow cycles through.
-constexpr int framePhases = 4;
+constexpr int framePhases = ChainRunner::FramePhases;
 
 }  // namespace
 
+bool ChainRunner::writesFrames(const Chain& chain)
+{
+    return chain.flashFrames != FlashFrames::None && std::any_of(chain.links.begin(), chain.links.end(), flashes);
+}
+
 ChainRunner::ChainRunner(const Chain& chain)
     : chain_(chain),
-      writesFrames_(chain.flashFrames != FlashFrames::None && std::any_of(chain.links.begin(), chain.links.end(), flashes)),
+      writesFrames_(writesFrames(chain)),
       application_(automation::createObject("Photoshop.Application")),
       saveOptions_(automation::createObject("Photoshop.PNGSaveOptions"))
 {

@@ -26,6 +26,19 @@ QString stamp(const QString& path)
     return QStringLiteral("%1@%2").arg(size).arg(static_cast<qint64>(modified.time_since_epoch().count()));
 }
 
+// The stamps of every file written for `file` (its output, or its four frames); empty when one
+// of them is not there.
+QString writtenStamp(const PlannedFile& file)
+{
+    QStringList stamps;
+    for (const QString& written : file.written) {
+        stamps.append(stamp(written));
+        if (stamps.last().isEmpty())
+            return {};
+    }
+    return stamps.join(',');
+}
+
 // What must be unchanged for an output to stand: its source, the chain, the output itself.
 QByteArray identity(const QString& sourceStamp, const QByteArray& chain, const QString& outputStamp)
 {
@@ -70,8 +83,8 @@ void Journal::startAfresh()
 bool Journal::completed(const PlannedFile& file) const
 {
     const auto entry = entries_.constFind(file.output);
-    return entry != entries_.constEnd() && !stamp(file.output).isEmpty() &&
-           *entry == identity(stamp(file.source), chain_, stamp(file.output));
+    const QString written = writtenStamp(file);
+    return entry != entries_.constEnd() && !written.isEmpty() && *entry == identity(stamp(file.source), chain_, written);
 }
 
 void Journal::record(const PlannedFile& file)
@@ -79,11 +92,11 @@ void Journal::record(const PlannedFile& file)
     const QJsonObject entry{{"output", file.output},
                             {"source", stamp(file.source)},
                             {"chain", QString::fromLatin1(chain_)},
-                            {"written", stamp(file.output)}};
+                            {"written", writtenStamp(file)}};
     QFile journal(path_);
     if (journal.open(QIODevice::Append))
         journal.write(protocol::line(entry));
-    entries_.insert(file.output, identity(stamp(file.source), chain_, stamp(file.output)));
+    entries_.insert(file.output, identity(stamp(file.source), chain_, writtenStamp(file)));
 }
 
 }  // namespace batch

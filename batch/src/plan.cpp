@@ -1,5 +1,7 @@
 #include "batch/plan.h"
 
+#include "batch/chain_runner.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -85,6 +87,25 @@ std::vector<Found> filesOfFolder(const QString& folder, bool recursive)
     return found;
 }
 
+QStringList writtenFiles(const QString& output, bool separateFrames)
+{
+    if (!separateFrames)
+        return {output};
+    QStringList frames;
+    for (int phase = 0; phase < ChainRunner::FramePhases; ++phase)
+        frames.append(QString::fromStdString(ChainRunner::framePath(output.toStdString(), phase)));
+    return frames;
+}
+
+QStringList existingOf(const QStringList& files)
+{
+    QStringList present;
+    for (const QString& file : files)
+        if (QFileInfo::exists(file))
+            present.append(file);
+    return present;
+}
+
 }  // namespace
 
 int Plan::runCount() const
@@ -133,19 +154,21 @@ Plan makePlan(const PlanRequest& request)
         if (pathHash(file.relative) % static_cast<std::uint64_t>(request.shard.count) !=
             static_cast<std::uint64_t>(request.shard.index))
             continue;
-        PlannedFile planned{file.source, file.relative, output + '/' + file.relative, whyNotPng(file.source)};
+        PlannedFile planned{file.source, file.relative, output + '/' + file.relative, whyNotPng(file.source),
+                            writtenFiles(output + '/' + file.relative, request.separateFrames)};
         if (planned.runs()) {
             if (sourceOfOutput.contains(planned.output))
                 throw PlanError(QStringLiteral("“%1”和“%2”会写到同一个输出文件“%3”")
                                     .arg(sourceOfOutput.value(planned.output), file.source, planned.output));
             sourceOfOutput.insert(planned.output, file.source);
+            const QStringList present = existingOf(planned.written);
             if (request.completed && request.completed(planned)) {
                 planned.skipReason = skipped::Completed;
-            } else if (QFileInfo::exists(planned.output)) {
-                if (request.existing == Existing::Skip)
-                    planned.skipReason = skipped::OutputExists;
-                else if (request.existing == Existing::Error)
-                    existing.append(planned.output);
+            } else if (request.existing == Existing::Skip && present.size() == planned.written.size()) {
+                // Some of a file's frames alone are what an interrupted run left: it runs again.
+                planned.skipReason = skipped::OutputExists;
+            } else if (request.existing == Existing::Error && !present.isEmpty()) {
+                existing.append(present.first());
             }
         }
         plan.files.push_back(std::move(planned));

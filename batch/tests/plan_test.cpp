@@ -133,6 +133,48 @@ TEST_F(PlanTest, ExistingOutputsAreOverwrittenSkippedOrRefusedAsAsked)
     }
 }
 
+// Written as four frames, a file's output is there only when all four are: skipping leaves a
+// file whose frames are all there, refusing refuses as soon as one would be replaced.
+TEST_F(PlanTest, SeparateFramesAreJudgedAsOneOutput)
+{
+    texture("a.png");
+    const struct {
+        const char* what;
+        QStringList present;
+        bool skipped;  // with --existing skip
+        bool refused;  // with --existing error
+    } cases[] = {
+        {"none", {}, false, false},
+        {"NAME.png alone", {"a.png"}, false, false},
+        {"three of the four frames", {"a_0.png", "a_1.png", "a_3.png"}, false, true},
+        {"all four frames", {"a_0.png", "a_1.png", "a_2.png", "a_3.png"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(out()).removeRecursively();
+        for (const QString& name : c.present)
+            write(out(name), "old");
+        PlanRequest request = requestFor({in()}, out());
+        request.separateFrames = true;
+        EXPECT_EQ(makePlan(request).files.at(0).written,
+                  (QStringList{out("a_0.png"), out("a_1.png"), out("a_2.png"), out("a_3.png")}));
+
+        request.existing = Existing::Skip;
+        const Plan skipping = makePlan(request);
+        EXPECT_EQ(skipping.files.at(0).skipReason, c.skipped ? skipped::OutputExists : QString());
+
+        request.existing = Existing::Error;
+        bool refused = false;
+        try {
+            makePlan(request);
+        } catch (const PlanError& error) {
+            refused = true;
+            EXPECT_NE(QString::fromUtf8(error.what()).indexOf(out(c.present.value(0))), -1) << error.what();
+        }
+        EXPECT_EQ(refused, c.refused);
+    }
+}
+
 TEST_F(PlanTest, ShardsCoverEveryFileExactlyOnce)
 {
     QStringList all;

@@ -320,6 +320,45 @@ TEST_F(CliTest, AResumedRunAfterAKillEndsAsAnUninterruptedOne)
     EXPECT_EQ(reportOf(path("other.json")).value("summary").toObject().value("done").toInt(), 8);
 }
 
+// A flashing glow written as NAME_0.png … NAME_3.png: a file counts as done, for skipping and
+// for resuming, only while all four of its frames are there.
+TEST_F(CliTest, SeparateFramesCountAsDoneOnlyWhenAllFourAreThere)
+{
+    texture("in/a.png", 8);
+    texture("in/b.png", 9);
+    batch::Link flashing = glow();
+    flashing.parameters[0].value = true;
+    batch::Chain frames{{flashing}};
+    frames.flashFrames = batch::FlashFrames::Separate;
+    const QString chain = chainFile(frames);
+    const auto summaryOf = [&](const QString& report) { return reportOf(path(report)).value("summary").toObject(); };
+
+    ASSERT_EQ(batch({"-q", "-c", chain, path("in"), path("out")}).exitCode, 0);
+    const auto whole = contentsOf(path("out"));
+    ASSERT_EQ(whole.size(), 8u);
+    const auto runAgain = [&](const QString& how, const QString& report) {
+        EXPECT_EQ(batch({"-q", how, "-c", chain, "--report", path(report), path("in"), path("out")}).exitCode, 0);
+        EXPECT_EQ(contentsOf(path("out")), whole);
+        return std::pair{summaryOf(report).value("done").toInt(), summaryOf(report).value("skipped").toInt()};
+    };
+
+    // One frame gone: that file runs again, resumed or skipping what exists.
+    ASSERT_TRUE(QFile::remove(path("out/a_2.png")));
+    EXPECT_EQ(runAgain("--resume", "resume.json"), (std::pair{1, 1}));
+    EXPECT_EQ(runAgain("--resume", "resume-again.json"), (std::pair{0, 2}));
+    ASSERT_TRUE(QFile::remove(path("out/a_2.png")));
+    EXPECT_EQ(runAgain("--existing=skip", "skip.json"), (std::pair{1, 1}));
+    EXPECT_EQ(runAgain("--existing=skip", "skip-again.json"), (std::pair{0, 2}));
+
+    // A frame that would be replaced is refused by --existing error.
+    for (const int phase : {0, 2, 3}) {
+        ASSERT_TRUE(QFile::remove(path(QStringLiteral("out/a_%1.png").arg(phase))));
+    }
+    const Outcome refused = batch({"-q", "--existing", "error", "-c", chain, path("in"), path("out")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("a_1.png")) << refused.err.toStdString();
+}
+
 TEST_F(CliTest, ShardsTogetherWriteWhatOneRunWrites)
 {
     for (int i = 0; i < 12; ++i)

@@ -29,6 +29,10 @@ public:
     // NAME_3.png, or NAME.png as a strip of the four).
     void run(const std::string& source, const std::string& output);
 
+    // The frames a flashing glow cycles through.
+    static constexpr int FramePhases = 4;
+    // Whether running `chain` writes a flashing glow's frames in place of each single output.
+    static bool writesFrames(const Chain& chain);
     // Where frame `phase` of `output` goes when frames are written as separate files.
     static std::string framePath(const std::string& output, int phase);
 

@@ -11,8 +11,9 @@ namespace batch {
 
 // The record of the outputs a run completed, kept in the output folder, so that an interrupted
 // run (even one killed outright) can be resumed: an output counts as completed when the
-// journal holds it for the same source (size and modification time), the same chain, and the
-// output is still the size and age it had when it was written. Each shard keeps a journal of
+// journal holds it for the same source (size and modification time), the same chain, and every
+// file written for it (the output, or its four frames) is still the size and age it had when
+// it was written. Each shard keeps a journal of
 // its own, so that runs on several machines never write one file.
 class Journal {
 public:

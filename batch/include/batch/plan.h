@@ -31,6 +31,9 @@ struct PlanRequest {
     Shard shard;
     // When set, a file whose output this says is complete is skipped (a resumed run).
     std::function<bool(const PlannedFile&)> completed;
+    // Set when the chain writes each output as its four frames (NAME_0.png … NAME_3.png) in place
+    // of NAME.png: those are the files an existing or completed output is judged by.
+    bool separateFrames = false;
 };
 
 struct PlannedFile {
@@ -38,6 +41,7 @@ struct PlannedFile {
     QString relative;    // below the input folder; the file name for a listed file
     QString output;
     QString skipReason;  // empty when the file runs
+    QStringList written; // what the run writes for it: the output, or the output's four frames
 
     bool runs() const { return skipReason.isEmpty(); }
 };
