@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -70,6 +72,53 @@ TEST(EdgePadding, APictureWithoutVisiblePixelsStaysAsItIs) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(colour_at(image, x, y), "255,255,255,0");
   Image empty;
   pad_transparent_edges(empty);
+}
+
+// A green square with a half-transparent right edge on transparent ground, saved the usual way:
+// every fully transparent pixel white.
+Image green_texture() {
+  Image image(16, 16, Rgb{255, 255, 255}, 0);
+  for (int y = 3; y < 13; ++y)
+    for (int x = 3; x < 14; ++x) put(image, x, y, {40, 120, 60, std::uint8_t(x == 13 ? 128 : 255)});
+  return image;
+}
+
+// One mip level as a game engine makes it from a texture with straight alpha: each pixel the
+// plain average of the 2 x 2 above it, colour and alpha alike.
+Image halved(const Image& image) {
+  Image half(image.width() / 2, image.height() / 2);
+  for (int y = 0; y < half.height(); ++y)
+    for (int x = 0; x < half.width(); ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) sum += image.row(2 * y + dy)[4 * (2 * x + dx) + c];
+        half.row(y)[4 * x + c] = std::uint8_t((sum + 2) / 4);
+      }
+  return half;
+}
+
+// The largest difference from the square's green of any pixel the mip chain shows (alpha > 0).
+int largest_halo(Image level) {
+  int largest = 0;
+  while (level.width() > 1) {
+    level = halved(level);
+    for (int y = 0; y < level.height(); ++y)
+      for (int x = 0; x < level.width(); ++x) {
+        const std::uint8_t* px = level.row(y) + 4 * x;
+        if (px[3] == 0) continue;
+        largest = std::max({largest, std::abs(px[0] - 40), std::abs(px[1] - 120), std::abs(px[2] - 60)});
+      }
+  }
+  return largest;
+}
+
+TEST(EdgePadding, RemovesTheLightHaloOfAMipMappedTexture) {
+  // Unpadded, the white of the transparent ground bleeds into every edge pixel of the mip levels.
+  EXPECT_GT(largest_halo(green_texture()), 60);
+  Image padded = green_texture();
+  pad_transparent_edges(padded);
+  EXPECT_EQ(largest_halo(std::move(padded)), 0);
 }
 
 // Against a search of every visible pixel, on scattered pictures.
