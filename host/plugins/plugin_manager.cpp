@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -147,10 +148,13 @@ void showAt(QWidget* control, const Twips& rect)
 }
 
 // Saves a copy of `document` as PNG at `path`, then closes it without saving.
-void saveCopyAndClose(const automation::Value& document, const QString& path)
+void saveCopyAndClose(const automation::Value& document, const QString& path, bool edgePadding)
 {
     const automation::Value options(automation::createObject("Photoshop.PNGSaveOptions"));
     options.let("interlaced", automation::False);
+    // Asked for only when wanted, as the run asks for it.
+    if (edgePadding)
+        options.let("EdgePadding", automation::True);
     document.call("saveas", {utf8(path), options, automation::True});
     document.call("Close", {2});
 }
@@ -372,19 +376,22 @@ QString PluginManager::PreviewIndex(std::int16_t i) { return preview(i, i); }
 
 QString PluginManager::PreviewToIndex(std::int16_t Index) { return preview(1, Index); }
 
-QString PluginManager::preview(int first, int last)
+QString PluginManager::PreviewFile(const QString& source) { return preview(1, plugins_->count(), source); }
+
+QString PluginManager::preview(int first, int last, const QString& source)
 {
     automation::Value document;
     try {
-        const QString source = Common::SelectedSourcePath(window_);
-        document = window_.PhotoshopApp().call("Open", {utf8(source)});
+        const QString file = source.isEmpty() ? Common::SelectedSourcePath(window_) : source;
+        document = window_.PhotoshopApp().call("Open", {utf8(file)});
         Common::AppendLog(window_, creatingPreview, false);
         for (int k = first; k <= last; ++k) {
             handOverParameters(k);
             document = link(k).call("Execute", {document});
         }
         const QString target = QString::fromStdString(window_.environment().previewFile("preview0.png").string());
-        saveCopyAndClose(document, target);
+        // The preview is saved as the run saves; a flashing glow shows its first phase.
+        saveCopyAndClose(document, target, window_.mnuEdgePadding->isChecked());
         return target;
     } catch (const std::exception& failure) {
         closeLeftOver(document);
@@ -624,8 +631,7 @@ void PluginManager::SaveChain(const QString& path) const
 
 void PluginManager::RestoreChain(const batch::Chain& chain)
 {
-    edgePadding_ = chain.edgePadding;
-    flashFrames_ = chain.flashFrames;
+    window_.showSavingSettings(chain);
     for (const batch::Link& entry : chain.links) {
         const QString plugin = QString::fromStdString(entry.plugin);
         if (!availablePlugins_.contains(plugin)) {
@@ -641,8 +647,7 @@ void PluginManager::RestoreChain(const batch::Chain& chain)
 batch::Chain PluginManager::currentChain() const
 {
     batch::Chain current;
-    current.edgePadding = edgePadding_;
-    current.flashFrames = flashFrames_;
+    window_.readSavingSettings(current);
     for (int n = 1; n <= plugins_->count(); ++n) {
         const automation::Value packed = link(n).get("Control").get("object").call("pack");
         const auto* collection = dynamic_cast<const automation::Collection*>(packed.toObject().get());
@@ -684,8 +689,7 @@ bool PluginManager::OpenChain(const QString& path)
     }
     for (int k = 0; k < before; ++k)
         Remove(1);
-    edgePadding_ = loaded.edgePadding;
-    flashFrames_ = loaded.flashFrames;
+    window_.showSavingSettings(loaded);
     Common::AppendLog(window_, chainOpened + path, false);
     return true;
 }
@@ -715,8 +719,7 @@ void PluginManager::tell(const QString& text, bool critical) const
 batch::Chain PluginManager::chain() const
 {
     batch::Chain chain;
-    chain.edgePadding = edgePadding_;
-    chain.flashFrames = flashFrames_;
+    window_.readSavingSettings(chain);
     for (const LinkState& state : links_) {
         const std::string plugin = utf8(state.plugin);
         chain.links.push_back({plugin, batch::pluginProgId(plugin), state.frozen});
@@ -741,6 +744,7 @@ void PluginManager::lockWindow(bool locked)
     window_.Frame1->surface()->setEnabled(!locked);
     window_.mnuOpenChain->setEnabled(!locked);
     window_.mnuSaveChain->setEnabled(!locked);
+    window_.mnuChain->menuAction()->setEnabled(!locked);
     window_.ProgressBar1->setVisible(locked);
     window_.lblProgress->setVisible(locked);
     window_.cmdCancel->setVisible(locked);

@@ -67,6 +67,8 @@ public:
     // failure, whose description is logged.
     QString PreviewIndex(std::int16_t i);
     QString PreviewToIndex(std::int16_t Index);
+    // Runs the whole chain on the picture file `source` instead of the selected one.
+    QString PreviewFile(const QString& source);
 
     // Switches link Index between editable and confirmed; once every link is confirmed, asks
     // whether to start the batch run. Failures reach the caller.
@@ -119,8 +121,9 @@ private:
     bool appendLink(const batch::Link& link);
     // Hands link `position` the parameters now in its control; what the control packed.
     automation::Value handOverParameters(int position) const;
-    // Runs links `first` to `last` on a copy of the selected source file into the preview file.
-    QString preview(int first, int last);
+    // Runs links `first` to `last` on a copy of `source`, or of the selected source file when
+    // it is empty, into the preview file.
+    QString preview(int first, int last, const QString& source = {});
     // Asks before a run that would overwrite the sources or outputs already there; false when
     // the run must not start. Files whose outputs are to be kept move from `names` to
     // `skippedNames`.
@@ -142,10 +145,6 @@ private:
     QStringList availablePlugins_;
     automation::Ref<automation::Collection> plugins_;
     std::vector<LinkState> links_;  // link n at n - 1
-    // How results are saved, as the chain file that was opened said; the window has no control
-    // for them yet, so they are kept and written back rather than dropped.
-    bool edgePadding_ = false;
-    batch::FlashFrames flashFrames_ = batch::FlashFrames::None;
     bool running_ = false;
     std::unique_ptr<batch::WorkerPool> pool_;  // while a run goes
     QEventLoop* runLoop_ = nullptr;

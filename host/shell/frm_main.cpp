@@ -94,6 +94,24 @@ bool frmMain::load()
     return true;
 }
 
+void frmMain::readSavingSettings(batch::Chain& chain) const
+{
+    chain.edgePadding = mnuEdgePadding->isChecked();
+    chain.flashFrames = mnuFramesSeparate->isChecked() ? batch::FlashFrames::Separate
+                        : mnuFramesStrip->isChecked()  ? batch::FlashFrames::Strip
+                                                       : batch::FlashFrames::None;
+}
+
+void frmMain::showSavingSettings(const batch::Chain& chain)
+{
+    mnuEdgePadding->setChecked(chain.edgePadding);
+    switch (chain.flashFrames) {
+    case batch::FlashFrames::None: mnuFramesFirst->setChecked(true); break;
+    case batch::FlashFrames::Separate: mnuFramesSeparate->setChecked(true); break;
+    case batch::FlashFrames::Strip: mnuFramesStrip->setChecked(true); break;
+    }
+}
+
 void frmMain::endProgramNow(int exitCode)
 {
     logFile_.close();
@@ -152,6 +170,7 @@ void frmMain::connectHandlers()
     connect(List2, &QListWidget::currentRowChanged, this,
             [this] { handleEvent([this] { showSelectedFileDetails(); }); });
     connectPluginPanels();
+    acceptFolderDrops();
     // Last on the menu bar, as help menus are.
     addPluginLoadMenu(*this);
 }

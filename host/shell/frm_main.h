@@ -7,6 +7,8 @@
 #include "shell/program_environment.h"
 #include "shell/scrolling_frame.h"
 
+#include "batch/chain.h"
+
 #include "automation/value.h"
 
 #include <QMainWindow>
@@ -14,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QGroupBox;
 class QAction;
@@ -79,11 +82,26 @@ public:
     // The folder the user chose last in a folder dialog; empty until one is chosen.
     const QString& lastChosenFolder() const { return lastChosenFolder_; }
     void setLastChosenFolder(const QString& folder) { lastChosenFolder_ = folder; }
+    // The picture window's zoom as the user left it: none fits pictures larger than the window.
+    std::optional<double> pictureZoom() const { return pictureZoom_; }
+    void setPictureZoom(std::optional<double> zoom) { pictureZoom_ = zoom; }
+
+    // The 链 menu's settings, as a chain carries them: read into `chain`, or shown from it.
+    void readSavingSettings(batch::Chain& chain) const;
+    void showSavingSettings(const batch::Chain& chain);
 
     QMenu* mnuFile = nullptr;
     QAction* mnuOpenChain = nullptr;  // 打开链, Ctrl+O
     QAction* mnuSaveChain = nullptr;  // 保存链, Ctrl+S
     QAction* mnuQuit = nullptr;       // 退出, Ctrl+Q
+    // 链: how the chain's results are saved. They travel with the chain file, so they sit in a
+    // menu of the chain's own rather than among the form's fixed controls.
+    QMenu* mnuChain = nullptr;
+    QAction* mnuEdgePadding = nullptr;     // 边缘填充, a tick
+    QMenu* mnuFrames = nullptr;            // 闪烁效果的帧, one of three:
+    QAction* mnuFramesFirst = nullptr;     // a flashing glow as its first phase alone (the default)
+    QAction* mnuFramesSeparate = nullptr;  // its four phases as NAME_0.png … NAME_3.png
+    QAction* mnuFramesStrip = nullptr;     // its four phases side by side in NAME.png
     PictureBox* Picture1 = nullptr;
     PictureBox* Picture2 = nullptr;
     QLabel* Label1 = nullptr;
@@ -123,6 +141,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A PNG file dropped on the window is previewed through the chain (frm_main_drops.cpp).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // A folder dropped on Text1 or Text2 is chosen as the input or output folder.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -145,8 +169,12 @@ private:
     void removeLink(int row);  // after asking
     void showSelectedSource();  // the source panel, a double click in List2
     void askForPreview(int row);
-    // Shows the picture file at `path` in the picture window and waits until it is closed.
-    void showPicture(const QString& path);
+    // Shows the picture file at `path` in the picture window and waits until it is closed;
+    // `before`, when given, is the source it was made from, which the window can show instead.
+    void showPicture(const QString& path, const QString& before = {});
+    void previewDroppedPicture(const QString& path);
+    // Where the folder fields take dropped folders.
+    void acceptFolderDrops();
 
     // An event handler must not let an error out into the event loop: one that was not handled
     // where it arose (the log file failing, say) is shown instead.
@@ -162,6 +190,7 @@ private:
     int eventInHand_ = 0;
     int eventsHandled_ = 0;
     QString lastChosenFolder_;
+    std::optional<double> pictureZoom_;
 };
 
 }  // namespace texmill

@@ -5,6 +5,7 @@
 #include "shell/twips.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -74,6 +75,26 @@ void frmMain::buildControls()
     mnuQuit = mnuFile->addAction(QStringLiteral("退出(&X)"));
     mnuQuit->setObjectName(QStringLiteral("mnuQuit"));
     mnuQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    mnuChain = named(menuBar()->addMenu(QStringLiteral("链(&C)")), QStringLiteral("mnuChain"));
+    mnuEdgePadding = mnuChain->addAction(QStringLiteral("边缘填充(&E)"));
+    mnuEdgePadding->setObjectName(QStringLiteral("mnuEdgePadding"));
+    mnuEdgePadding->setCheckable(true);
+    mnuEdgePadding->setToolTip(QStringLiteral("完全透明的像素取最近的可见像素的颜色，贴图缩小或过滤时边缘不出现白边"));
+    mnuChain->setToolTipsVisible(true);
+    mnuFrames = named(mnuChain->addMenu(QStringLiteral("闪烁效果的帧(&F)")), QStringLiteral("mnuFrames"));
+    auto* frameChoice = new QActionGroup(this);
+    const auto frameAction = [&](const QString& caption, const QString& name) {
+        QAction* action = mnuFrames->addAction(caption);
+        action->setObjectName(name);
+        action->setCheckable(true);
+        frameChoice->addAction(action);
+        return action;
+    };
+    mnuFramesFirst = frameAction(QStringLiteral("只保存第一帧(&1)"), QStringLiteral("mnuFramesFirst"));
+    mnuFramesSeparate = frameAction(QStringLiteral("四帧保存为四个文件 NAME_0…NAME_3(&4)"), QStringLiteral("mnuFramesSeparate"));
+    mnuFramesStrip = frameAction(QStringLiteral("四帧拼成一张横条，四倍宽(&S)"), QStringLiteral("mnuFramesStrip"));
+    mnuFramesFirst->setChecked(true);
 
     auto* client = new QWidget(this);
     client->setFixedSize(twipsToPixels(clientArea).size());

@@ -128,21 +128,24 @@ void frmMain::askForPreview(int row)
                                                       automation::Dialogs::Buttons::YesNoCancel,
                                                       automation::Dialogs::Icon::None);
     QString path;
+    const QString source = List2->currentItem() ? Common::SelectedSourcePath(*this) : QString();
     if (answer == automation::Dialogs::Answer::Yes)
         path = manager.PreviewIndex(static_cast<std::int16_t>(row));
     else if (answer == automation::Dialogs::Answer::No)
         path = manager.PreviewToIndex(static_cast<std::int16_t>(row));
     else
         return;
-    showPicture(path);
+    showPicture(path, source);
 }
 
-void frmMain::showPicture(const QString& path)
+void frmMain::showPicture(const QString& path, const QString& before)
 {
     if (!pictureViewer_)
         pictureViewer_ = new PictureViewer(this);
-    if (pictureViewer_->setPic(path))
+    pictureViewer_->setZoom(pictureZoom_);
+    if (pictureViewer_->setPic(path, before))
         pictureViewer_->exec();
+    pictureZoom_ = pictureViewer_->zoom();
 }
 
 }  // namespace texmill

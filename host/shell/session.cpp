@@ -20,6 +20,8 @@ const QString inputKey = QStringLiteral("folders/input");
 const QString outputKey = QStringLiteral("folders/output");
 const QString chainKey = QStringLiteral("chain");
 const QString geometryKey = QStringLiteral("window/geometry");
+// "fit", or the scale the user chose.
+const QString zoomKey = QStringLiteral("picture/zoom");
 
 // Read afresh each time, so that the folder follows the environment of the moment.
 QSettings settings() { return QSettings(filePath(), QSettings::IniFormat); }
@@ -48,6 +50,10 @@ void save(frmMain& window)
     kept.setValue(inputKey, window.Text1->text());
     kept.setValue(outputKey, window.Text2->text());
     kept.setValue(geometryKey, window.saveGeometry());
+    if (const std::optional<double> zoom = window.pictureZoom())
+        kept.setValue(zoomKey, *zoom);
+    else
+        kept.setValue(zoomKey, QStringLiteral("fit"));
     try {
         kept.setValue(chainKey, QString::fromUtf8(batch::chainJson(window.pluginManager().currentChain())));
     } catch (const std::exception&) {
@@ -60,6 +66,10 @@ void restore(frmMain& window)
 {
     QSettings kept = settings();
     window.restoreGeometry(kept.value(geometryKey).toByteArray());
+    bool isScale = false;
+    const double zoom = kept.value(zoomKey).toDouble(&isScale);
+    if (isScale && zoom > 0)
+        window.setPictureZoom(zoom);
     restoreFolder(window, window.Text1, kept.value(inputKey).toString(), QStringLiteral("输入文件夹"));
     if (!window.Text1->text().isEmpty())
         window.listInput();

@@ -6,8 +6,10 @@
 
 #include "viewer/picture_viewer.h"
 
+#include "batch/chain_file.h"
 #include "batch/chain_runner.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -186,4 +188,57 @@ TEST_F(GlowFlow, WhenALinkAfterGlowFailsNothingStaysOpenInTheEngine)
     click(window->confirm->element(2));
     EXPECT_FALSE(std::filesystem::exists(output / "crate.png"));
     EXPECT_EQ(openDocuments(), 0);
+}
+
+TEST_F(GlowFlow, TheChainMenuSetsEdgePaddingAndFlashFramesForPreviewRunAndChainFile)
+{
+    installGlow(program.folder());
+    start();
+    listInput({{"crate.png", texture(40, 30, 10, QColor(255, 0, 0))}});
+    chooseOutput();
+    pick(1);
+    auto* flash = window->findChild<QWidget*>(QStringLiteral("PluginCtrl0"))->findChild<QCheckBox*>(QStringLiteral("Check1"));
+    ASSERT_NE(flash, nullptr);
+    ASSERT_TRUE(flash->isChecked());  // 闪烁效果 is on by default
+    const auto corner = [](const std::filesystem::path& file) { return readPicture(file).pixelColor(0, 0); };
+    const QColor transparentWhite(255, 255, 255, 0);
+
+    // Without edge padding, the transparent margin is saved white; with it, it takes the colour
+    // of the nearest visible pixel, in the preview as in the run.
+    EXPECT_EQ(corner(window->pluginManager().PreviewIndex(1).toStdString()), transparentWhite);
+    chooseFromMenu(window->mnuChain, window->mnuEdgePadding);
+    const QColor padded = corner(window->pluginManager().PreviewIndex(1).toStdString());
+    EXPECT_EQ(padded.alpha(), 0);
+    EXPECT_NE(padded, transparentWhite);
+
+    chooseFromMenu(window->mnuFrames, window->mnuFramesSeparate);
+    program.dialogs.answers.push_back(Answer::Yes);
+    click(window->confirm->element(1));
+    ASSERT_EQ(program.logLines().back(), "操作成功完成。");
+    EXPECT_FALSE(std::filesystem::exists(output / "crate.png"));
+    std::vector<std::string> frames;
+    for (int phase = 0; phase < 4; ++phase) {
+        const std::filesystem::path frame = output / ("crate_" + std::to_string(phase) + ".png");
+        ASSERT_TRUE(std::filesystem::exists(frame)) << frame;
+        EXPECT_EQ(readPicture(frame).size(), QSize(50, 40));
+        EXPECT_EQ(corner(frame), padded);
+        frames.push_back(readFile(frame));
+    }
+    EXPECT_NE(frames[0], frames[1]);  // the second phase glows stronger
+
+    // Withdrawn, set to a strip and confirmed again: one picture four times as wide.
+    click(window->confirm->element(1));
+    chooseFromMenu(window->mnuFrames, window->mnuFramesStrip);
+    program.dialogs.answers.push_back(Answer::Yes);
+    click(window->confirm->element(1));
+    ASSERT_EQ(program.logLines().back(), "操作成功完成。");
+    EXPECT_EQ(readPicture(output / "crate.png").size(), QSize(200, 40));
+
+    // The chain file carries both settings.
+    const std::filesystem::path chainFile = program.folder() / "framed.json";
+    program.dialogs.fileAnswers.push_back(QString::fromStdString(chainFile.string()));
+    chooseFromMenu(window->mnuFile, window->mnuSaveChain);
+    const batch::Chain saved = batch::readChainFile(QString::fromStdString(chainFile.string()));
+    EXPECT_TRUE(saved.edgePadding);
+    EXPECT_EQ(saved.flashFrames, batch::FlashFrames::Strip);
 }

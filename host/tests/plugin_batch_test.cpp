@@ -5,14 +5,20 @@
 
 #include "viewer/picture_viewer.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +245,7 @@ TEST_F(Runs, WhileARunGoesTheFoldersTheLibraryAndTheChainAreLocked)
                  window->Text1, window->Text2, window->Command1, window->Command2, window->Command3, window->Frame2,
                  window->confirm->element(1), window->PluginPanel->element(1)})
             EXPECT_FALSE(locked->isEnabled()) << locked->objectName().toStdString();
+        EXPECT_FALSE(window->mnuChain->menuAction()->isEnabled());
         EXPECT_TRUE(window->cmdCancel->isVisible());
         EXPECT_TRUE(window->ProgressBar1->isVisible());
         // The user tries to withdraw the confirmation: the click does nothing.
@@ -602,4 +609,104 @@ TEST_F(Runs, TheSourcePanelAndADoubleClickShowTheSelectedFileUnedited)
     PictureBox* panel = window->PluginPanel->element(1);
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(panel->width() - 10, 10));
     EXPECT_EQ(program.dialogs.messages.size(), asked);
+}
+
+namespace {
+
+// Drags `data` over the middle of `target` and lets go there, delivered through the window as
+// the windowing system delivers it. Whether the drop was taken.
+bool dropOn(QWidget* target, QMimeData& data)
+{
+    QWindow* window = target->window()->windowHandle();
+    const QPoint at = target->mapTo(target->window(), target->rect().center());
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(window, &leave);
+        return false;
+    }
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+QMimeData* filesDragged(const std::vector<std::filesystem::path>& files)
+{
+    QList<QUrl> urls;
+    for (const std::filesystem::path& file : files)
+        urls.append(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+}  // namespace
+
+TEST_F(Runs, AFolderDroppedOnAFolderFieldIsChosenAndAnythingElseIsRefused)
+{
+    startWith({});
+    std::filesystem::create_directories(program.folder() / "dropped");
+    writeTexture(program.folder() / "dropped" / "a.png", small);
+    writeTexture(program.folder() / "dropped" / "b.png", small);
+    writeFile(program.folder() / "dropped" / "notes.txt", "not a folder");
+    const std::filesystem::path folder = program.folder() / "dropped";
+    std::filesystem::create_directories(output);
+
+    struct Case {
+        const char* what;
+        QLineEdit* field;
+        std::vector<std::filesystem::path> files;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a file on the output field", window->Text2, {folder / "notes.txt"}, false},
+        {"two folders on the output field", window->Text2, {folder, output}, false},
+        {"a folder on the output field", window->Text2, {output}, true},
+        {"a folder on the input field", window->Text1, {folder}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = c.field->text();
+        const std::unique_ptr<QMimeData> data(filesDragged(c.files));
+        EXPECT_EQ(dropOn(c.field, *data), c.taken);
+        EXPECT_EQ(c.field->text().toStdString(), c.taken ? c.files.front().string() : before.toStdString());
+    }
+    // The input folder is listed as a chosen one is, and the next folder dialog opens there.
+    EXPECT_EQ(window->List2->count(), 2);
+    EXPECT_EQ(program.logLines().back(), "打开成功;发现2个文件。");
+    EXPECT_EQ(window->lastChosenFolder().toStdString(), folder.string());
+    EXPECT_TRUE(program.dialogs.messages.empty());
+}
+
+TEST_F(Runs, APictureDroppedOnTheWindowIsPreviewedThroughTheChain)
+{
+    startWith({{"a.png", small}});
+    const std::filesystem::path elsewhere = program.folder() / "elsewhere.png";
+    writeTexture(elsewhere, texture(30, 10, 2, Qt::blue));
+    const auto shownAfterDrop = [&](const std::vector<std::filesystem::path>& files, QWidget* onto) {
+        QSize shown;
+        QSize before;
+        const ModalWindowWatch watch([&](QWidget& modal) {
+            shown = qobject_cast<PictureViewer*>(&modal)->picture().size();
+            before = qobject_cast<PictureViewer*>(&modal)->before().size();
+        });
+        const std::unique_ptr<QMimeData> data(filesDragged(files));
+        const bool taken = dropOn(onto, *data);
+        EXPECT_EQ(taken, watch.seen());
+        return std::pair(shown, before);
+    };
+    // No link yet: the picture as it is.
+    EXPECT_EQ(shownAfterDrop({elsewhere}, window->List1), std::pair(QSize(30, 10), QSize(0, 0)));
+    EXPECT_EQ(shownAfterDrop({elsewhere}, window->Text1), std::pair(QSize(30, 10), QSize(0, 0)));  // not a folder for it
+    EXPECT_EQ(window->Text1->text().toStdString(), input.string());
+    // Through both links, with the source to compare it with.
+    addLink("Grow", 2);
+    addLink("Grow", 3);
+    EXPECT_EQ(shownAfterDrop({elsewhere}, window->List2), std::pair(QSize(35, 15), QSize(30, 10)));
+    EXPECT_EQ(program.logLines().back(), creatingPreview);
+    // A folder, or two pictures, on the window: nothing happens (no picture window, no size).
+    EXPECT_EQ(shownAfterDrop({program.folder()}, window->List1), std::pair(QSize(), QSize()));
+    EXPECT_EQ(shownAfterDrop({elsewhere, input / "a.png"}, window->List1), std::pair(QSize(), QSize()));
+    EXPECT_TRUE(program.dialogs.messages.empty());
 }

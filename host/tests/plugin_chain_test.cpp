@@ -3,11 +3,14 @@
 
 #include "support/plugin_host.h"
 
+#include "viewer/picture_viewer.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -312,14 +315,15 @@ TEST_F(Chain, AChainFileThatCannotBeLoadedLeavesTheChainAsItWas)
     EXPECT_EQ(growControl(2)->value(), 4);
     EXPECT_TRUE(rowEditable(1) && rowEditable(2));
 
-    // How its results are saved, which the window has no control for, is kept: the run uses it
-    // and a save writes it back.
+    // How its results are saved shows in the 链 menu: the run uses it and a save writes it back.
     writeFile(program.folder() / "chain.json",
               R"({"format": "texmill-chain", "version": 1, "edgePadding": true, "flashFrames": "strip", "links": [)" + grow + "]}");
     program.dialogs.fileAnswers.push_back(QString::fromStdString((program.folder() / "chain.json").string()));
     window->mnuOpenChain->trigger();
     EXPECT_TRUE(plugins().chain().edgePadding);
     EXPECT_EQ(plugins().chain().flashFrames, batch::FlashFrames::Strip);
+    EXPECT_TRUE(window->mnuEdgePadding->isChecked());
+    EXPECT_TRUE(window->mnuFramesStrip->isChecked());
     const batch::Chain saved = plugins().currentChain();
     EXPECT_TRUE(saved.edgePadding);
     EXPECT_EQ(saved.flashFrames, batch::FlashFrames::Strip);
@@ -331,6 +335,12 @@ TEST_F(Chain, TheLastSessionComesBackAndWhatHasGoneIsLoggedAndSkipped)
     pick(entryOf("Same"));
     growControl(1)->setValue(6);
     chooseOutput();
+    chooseFromMenu(window->mnuChain, window->mnuEdgePadding);
+    chooseFromMenu(window->mnuFrames, window->mnuFramesSeparate);
+    {
+        const ModalWindowWatch watch([](QWidget& modal) { click(qobject_cast<PictureViewer*>(&modal)->zoomInButton()); });
+        click(window->PluginPanel->element(0));  // the source, zoomed in once
+    }
     window->move(40, 30);
     const QRect placed = window->geometry();
     window->close();
@@ -344,6 +354,9 @@ TEST_F(Chain, TheLastSessionComesBackAndWhatHasGoneIsLoggedAndSkipped)
     EXPECT_EQ(growControl(1)->value(), 6);
     EXPECT_EQ(plugins().Plugins()->item(2).get("Name").toString(), "Same");
     EXPECT_EQ(window->geometry(), placed);
+    EXPECT_TRUE(window->mnuEdgePadding->isChecked());
+    EXPECT_TRUE(window->mnuFramesSeparate->isChecked());
+    EXPECT_EQ(window->pictureZoom(), std::optional(1.25));
 
     // Since then the output folder has gone and Same is no longer installed.
     window->close();

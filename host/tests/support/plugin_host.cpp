@@ -83,6 +83,15 @@ void click(QWidget* control, QPoint at)
     QTest::mouseClick(control, Qt::LeftButton, {}, at.isNull() ? control->rect().center() : at);
 }
 
+void chooseFromMenu(QMenu* menu, QAction* action)
+{
+    ASSERT_TRUE(action->isEnabled());
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    ASSERT_FALSE(menu->isVisible());
+}
+
 void PluginHostTest::start(int registrationTimeoutMs)
 {
     ASSERT_EQ(automation::RegisterServer(ENGINE_LIBRARY), 4);

@@ -8,6 +8,7 @@
 #include "plugins/plugin_manager.h"
 
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -48,6 +49,8 @@ private:
 
 // A person's click on a control, in its middle or at `at`.
 void click(QWidget* control, QPoint at = {});
+// A person's choice of `action` in `menu`: the menu opens and the item is clicked.
+void chooseFromMenu(QMenu* menu, QAction* action);
 
 // The program started on the real engine, with the given plug-ins installed and scanned.
 class PluginHostTest : public ::testing::Test {
