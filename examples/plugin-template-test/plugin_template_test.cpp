@@ -91,7 +91,7 @@ QTemporaryDir* PluginTemplate::scratch = nullptr;
 
 TEST_F(PluginTemplate, BuildsThePluginFolderTheHostExpects)
 {
-    for (const char* file : {"Invert/Invert.dll", "Invert/Invertcontrol.ocx", "Invert/Invert.bmp"})
+    for (const char* file : {"Invert/Invert.dll", "Invert/Invertcontrol.ocx", "Invert/Invert.bmp", "Invert/Invert.caption"})
         EXPECT_TRUE(QFileInfo(plugins() + "/" + file).isFile()) << file;
     // A component library exports its four entry points and no other function.
     for (const char* library : {"Invert/Invert.dll", "Invert/Invertcontrol.ocx"}) {

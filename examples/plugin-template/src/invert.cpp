@@ -3,9 +3,12 @@
 #include "automation/error.h"
 #include "automation/handles.h"
 #include "automation/server.h"
+#include "base/system_error_text.h"
 
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 namespace invert {
 
@@ -24,9 +27,11 @@ constexpr const char* kSource = "InvertPlugin.Invert";
 Value invertedCopy(const Value& source)
 {
     QTemporaryDir scratch;
+    // The system's reason, in the user's language: Qt's own text would be English.
+    const int why = errno;
     if (!scratch.isValid())
         automation::raise(automation::PathFileAccessError, kSource,
-                          "无法创建临时文件夹：" + scratch.errorString().toStdString());
+                          "无法创建临时文件夹：" + base::systemErrorText(why));
     const QString picture = scratch.filePath("picture.png");
 
     const Value options(automation::createObject("Photoshop.PNGSaveOptions"));
