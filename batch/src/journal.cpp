@@ -77,6 +77,7 @@ void Journal::load()
 void Journal::startAfresh()
 {
     entries_.clear();
+    file_.close();
     QFile::remove(path_);
 }
 
@@ -89,14 +90,17 @@ bool Journal::completed(const PlannedFile& file) const
 
 void Journal::record(const PlannedFile& file)
 {
-    const QJsonObject entry{{"output", file.output},
-                            {"source", stamp(file.source)},
-                            {"chain", QString::fromLatin1(chain_)},
-                            {"written", writtenStamp(file)}};
-    QFile journal(path_);
-    if (journal.open(QIODevice::Append))
-        journal.write(protocol::line(entry));
-    entries_.insert(file.output, identity(stamp(file.source), chain_, writtenStamp(file)));
+    const QString source = stamp(file.source);
+    const QString written = writtenStamp(file);
+    // Opened once and unbuffered: each line reaches the file as it is written.
+    if (!file_.isOpen()) {
+        file_.setFileName(path_);
+        if (!file_.open(QIODevice::Append | QIODevice::Unbuffered))
+            return;
+    }
+    file_.write(protocol::line(
+        {{"output", file.output}, {"source", source}, {"chain", QString::fromLatin1(chain_)}, {"written", written}}));
+    entries_.insert(file.output, identity(source, chain_, written));
 }
 
 }  // namespace batch

@@ -4,6 +4,7 @@
 #include "batch/plan.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QString>
 
@@ -33,6 +34,7 @@ private:
     QString outputFolder_;
     QByteArray chain_;  // fingerprint
     QHash<QString, QByteArray> entries_;  // output -> its line's identity
+    QFile file_;  // open for appending once the first line is recorded
 };
 
 }  // namespace batch
