@@ -2,6 +2,7 @@
 
 #include "shell/frm_main.h"
 
+#include "shell/growing_form.h"
 #include "shell/twips.h"
 
 #include <QAction>
@@ -9,7 +10,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -97,10 +97,7 @@ void frmMain::buildControls()
     mnuFramesFirst->setChecked(true);
 
     auto* client = new QWidget(this);
-    client->setFixedSize(twipsToPixels(clientArea).size());
     setCentralWidget(client);
-    // The controls stand where the twips put them, so the window keeps its size.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     Picture1 = placed(new PictureBox(client), "Picture1", {120, 120, 3000, 750});
     Picture2 = placed(new PictureBox(client), "Picture2", {3240, 120, 3000, 750});
@@ -176,6 +173,24 @@ void frmMain::buildControls()
     for (QWidget* part : {static_cast<QWidget*>(ProgressBar1), static_cast<QWidget*>(lblProgress),
                           static_cast<QWidget*>(cmdCancel)})
         part->hide();
+
+    // The window opens at the designed size and may grow: the folder fields widen, the file
+    // list and the chain area take three quarters of the added height and the log the rest;
+    // the logos, the library and the chain rows keep their size.
+    auto* growing = new GrowingForm(client, twipsToPixels(clientArea).size());
+    constexpr float upper = 0.75f;
+    constexpr float lower = 1 - upper;
+    for (QWidget* field : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(Text2)})
+        growing->follow(field, {.width = 1});
+    for (QWidget* button : {static_cast<QWidget*>(Command1), static_cast<QWidget*>(Command2),
+                            static_cast<QWidget*>(Command3)})
+        growing->follow(button, {.left = 1});
+    growing->follow(Frame3, {.height = upper});
+    growing->follow(List2, {.height = upper});
+    growing->follow(Frame2, {.top = upper});
+    growing->follow(Frame1, {.width = 1, .height = upper});
+    growing->follow(List1, {.top = upper, .width = 1, .height = lower});
+    growing->follow(StatusBar1, {.top = 1, .width = 1});
 }
 
 }  // namespace texmill

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -382,4 +384,48 @@ TEST_F(Chain, ExchangeSwapsTheObjectsButNotTheRows)
     EXPECT_EQ(plugins().Plugins()->item(1).get("Name").toString(), "Same");
     EXPECT_EQ(plugins().Plugins()->item(2).get("Name").toString(), "Grow");
     EXPECT_EQ(growControl(1), firstControl);
+}
+
+TEST_F(Chain, TheWindowGrowsItsFileListChainAreaAndLogWhileTheRowsKeepTheirGeometry)
+{
+    pick(entryOf("Grow"));
+    pick(entryOf("Same"));
+    QWidget* client = window->centralWidget();
+    const QSize designed(925, 680);  // 13875 x 10200 twips
+    ASSERT_EQ(client->size(), designed);
+    EXPECT_EQ(client->minimumSize(), designed);
+    const std::vector<Twips> rows[] = {rowGeometry(1), rowGeometry(2)};
+    const QRect fileList = window->List2->geometry();
+    const QRect chainArea = window->Frame1->geometry();
+    const QSize chainView = window->Frame1->scrollArea()->viewport()->size();
+    const QRect log = window->List1->geometry();
+    const QRect library = window->Frame2->geometry();
+    const QRect logo = window->Picture1->geometry();
+
+    window->resize(window->size() + QSize(300, 200));
+    QTest::qWait(0);
+    ASSERT_EQ(client->size(), designed + QSize(300, 200));
+    EXPECT_EQ(window->List2->height(), fileList.height() + 150);
+    EXPECT_EQ(window->Frame1->size(), chainArea.size() + QSize(300, 150));
+    EXPECT_EQ(window->Frame1->scrollArea()->viewport()->size(), chainView + QSize(300, 150));
+    EXPECT_EQ(window->List1->geometry(), QRect(log.topLeft() + QPoint(0, 150), log.size() + QSize(300, 50)));
+    EXPECT_EQ(window->Frame2->geometry(), library.translated(0, 150));
+    EXPECT_EQ(window->Picture1->geometry(), logo);
+    EXPECT_EQ(window->Command1->x(), 813 + 300);
+    EXPECT_EQ(window->StatusBar1->geometry().bottom(), client->height() - 1);
+    EXPECT_EQ(rowGeometry(1), rows[0]);
+    EXPECT_EQ(rowGeometry(2), rows[1]);
+    // A row added now stands where it would have stood.
+    pick(entryOf("Grow"));
+    EXPECT_EQ(controlGeometry(window->PluginPanel->element(3)).top,
+              rows[1][0].top + rows[1][0].height + controlGeometry(window->PluginPanel->templateElement()).top);
+
+    // Nothing holds it to a size: the window system may maximise it. Made as small as it goes,
+    // it is back as designed.
+    EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    window->resize(window->minimumSizeHint());
+    QTest::qWait(0);
+    EXPECT_EQ(client->size(), designed);
+    EXPECT_EQ(window->List1->geometry(), log);
+    EXPECT_EQ(window->Frame1->geometry(), chainArea);
 }
