@@ -97,6 +97,13 @@ QStringList writtenFiles(const QString& output, bool separateFrames)
     return frames;
 }
 
+PlannedFile plannedInResolved(const QString& source, const QString& relative, const QString& resolvedOutputFolder,
+                              bool separateFrames)
+{
+    const QString output = resolvedOutputFolder + '/' + relative;
+    return {source, relative, output, {}, writtenFiles(output, separateFrames)};
+}
+
 QStringList existingOf(const QStringList& files)
 {
     QStringList present;
@@ -107,6 +114,11 @@ QStringList existingOf(const QStringList& files)
 }
 
 }  // namespace
+
+PlannedFile plannedFile(const QString& source, const QString& relative, const QString& outputFolder, bool separateFrames)
+{
+    return plannedInResolved(source, relative, resolvedFolder(outputFolder), separateFrames);
+}
 
 int Plan::runCount() const
 {
@@ -154,8 +166,8 @@ Plan makePlan(const PlanRequest& request)
         if (pathHash(file.relative) % static_cast<std::uint64_t>(request.shard.count) !=
             static_cast<std::uint64_t>(request.shard.index))
             continue;
-        PlannedFile planned{file.source, file.relative, output + '/' + file.relative, whyNotPng(file.source),
-                            writtenFiles(output + '/' + file.relative, request.separateFrames)};
+        PlannedFile planned = plannedInResolved(file.source, file.relative, output, request.separateFrames);
+        planned.skipReason = whyNotPng(file.source);
         if (planned.runs()) {
             if (sourceOfOutput.contains(planned.output))
                 throw PlanError(QStringLiteral("“%1”和“%2”会写到同一个输出文件“%3”")

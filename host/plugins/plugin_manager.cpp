@@ -198,6 +198,8 @@ std::int32_t PluginManager::NewAvailablePlugin(const QString& szName, const QStr
         icon->show();
 
         const Twips captionTemplate = controlGeometry(window_.Label4->templateElement());
+        // A caption file is the plug-in author's text, never markup for the label to interpret.
+        caption->setTextFormat(Qt::PlainText);
         caption->setText(captionText.isEmpty() ? szName : captionText);
         // A name longer than the template's width would be cut off; the caption grows to fit it.
         const float width =

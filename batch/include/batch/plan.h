@@ -62,6 +62,12 @@ public:
 
 Plan makePlan(const PlanRequest& request);
 
+// Source file `source`, written as `relative` below `outputFolder`, as a plan holds it (the
+// output folder's path absolute and resolved): for a run that makes its own list of files and
+// keeps a journal that texmill-batch --resume reads.
+PlannedFile plannedFile(const QString& source, const QString& relative, const QString& outputFolder,
+                        bool separateFrames);
+
 // Texts of the skip reasons, for callers that count them.
 namespace skipped {
 inline const QString NotPng = QStringLiteral("不是 PNG 文件");
