@@ -73,38 +73,43 @@ template <std::size_t Bpp>
 void unfilter_by_pixel(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* above,
                        std::size_t size) {
   const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-  __m128i left = zero, above_left = zero;  // a and c; b is the byte above
-  for (std::size_t i = 0; i < size; i += Bpp) {
-    const __m128i x = load_pixel<Bpp>(in + i);
-    __m128i predicted = left;
-    if (filter == 3) {
-      // floor((a + b) / 2) is the rounded-up average less the bit it rounded up; added to x
-      // before that bit is taken off, so that the chain through a stays short.
-      const __m128i b = load_pixel<Bpp>(above + i);
-      const __m128i rounded_up = _mm_and_si128(_mm_xor_si128(left, b), one);
-      left = _mm_sub_epi8(_mm_add_epi8(x, _mm_avg_epu8(left, b)), rounded_up);
+  __m128i left = zero;  // a
+  if (filter != 4) {
+    for (std::size_t i = 0; i < size; i += Bpp) {
+      const __m128i x = load_pixel<Bpp>(in + i);
+      if (filter == 3) {
+        // floor((a + b) / 2) is the rounded-up average less the bit it rounded up; added to x
+        // before that bit is taken off, so that the chain through a stays short.
+        const __m128i b = load_pixel<Bpp>(above + i);
+        const __m128i rounded_up = _mm_and_si128(_mm_xor_si128(left, b), one);
+        left = _mm_sub_epi8(_mm_add_epi8(x, _mm_avg_epu8(left, b)), rounded_up);
+      } else {
+        left = _mm_add_epi8(x, left);
+      }
       store_pixel<Bpp>(out + i, left);
-      continue;
     }
-    if (filter == 4) {
-      const __m128i b = load_pixel<Bpp>(above + i);
-      const __m128i a16 = _mm_unpacklo_epi8(left, zero), b16 = _mm_unpacklo_epi8(b, zero);
-      const __m128i c16 = _mm_unpacklo_epi8(above_left, zero);
-      const __m128i b_c = _mm_sub_epi16(b16, c16), a_c = _mm_sub_epi16(a16, c16);
-      const __m128i sum = _mm_add_epi16(b_c, a_c);
-      const __m128i pa = _mm_max_epi16(b_c, _mm_sub_epi16(zero, b_c));
-      const __m128i pb = _mm_max_epi16(a_c, _mm_sub_epi16(zero, a_c));
-      const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
-      // a where pa is the least (ties to a), else b where pb <= pc, else c.
-      const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-      const __m128i c_over_b = _mm_cmpgt_epi16(pb, pc);
-      const __m128i b_or_c = _mm_or_si128(_mm_and_si128(c_over_b, c16), _mm_andnot_si128(c_over_b, b16));
-      const __m128i chosen = _mm_or_si128(_mm_and_si128(not_a, b_or_c), _mm_andnot_si128(not_a, a16));
-      predicted = _mm_packus_epi16(chosen, chosen);
-      above_left = b;
-    }
-    left = _mm_add_epi8(x, predicted);
-    store_pixel<Bpp>(out + i, left);
+    return;
+  }
+  // Paeth in 16-bit lanes, a kept there from one pixel to the next. With d = a - c and
+  // e = b - c: pa = |e|, pb = |d|, pc = |d + e|; a where pa is the least (ties to a), else b
+  // where pb <= pc, else c. Only d depends on the pixel just written.
+  const __m128i low_bytes = _mm_set1_epi16(0xFF);
+  __m128i c = zero;
+  for (std::size_t i = 0; i < size; i += Bpp) {
+    const __m128i x = _mm_unpacklo_epi8(load_pixel<Bpp>(in + i), zero);
+    const __m128i b = _mm_unpacklo_epi8(load_pixel<Bpp>(above + i), zero);
+    const __m128i e = _mm_sub_epi16(b, c);
+    const __m128i pa = _mm_max_epi16(e, _mm_sub_epi16(zero, e));
+    const __m128i d = _mm_sub_epi16(left, c), sum = _mm_add_epi16(d, e);
+    const __m128i pb = _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i c_over_b = _mm_cmpgt_epi16(pb, pc);
+    const __m128i b_or_c = _mm_xor_si128(b, _mm_and_si128(_mm_xor_si128(b, c), c_over_b));
+    const __m128i chosen = _mm_xor_si128(left, _mm_and_si128(_mm_xor_si128(left, b_or_c), not_a));
+    left = _mm_and_si128(_mm_add_epi16(x, chosen), low_bytes);
+    store_pixel<Bpp>(out + i, _mm_packus_epi16(left, left));
+    c = b;
   }
 }
 #endif
