@@ -372,6 +372,7 @@ void PluginManager::updateRowStates()
 {
     for (int n = 1; n <= plugins_->count(); ++n)
         setRowEditable(n, !link(n).get("confirmed").toBool());
+    window_.updateTabOrder();
 }
 
 QString PluginManager::PreviewIndex(std::int16_t i) { return preview(i, i); }

@@ -1,6 +1,7 @@
 #include "shell/control_family.h"
 
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVariant>
@@ -23,6 +24,7 @@ void copyCommonProperties(const QWidget& original, QWidget& copy)
     if (original.testAttribute(Qt::WA_SetCursor))
         copy.setCursor(original.cursor());
     copy.resize(original.size());
+    copy.setFocusPolicy(original.focusPolicy());
 }
 
 void copyFrame(const QFrame& original, QFrame& copy)
@@ -55,6 +57,8 @@ void ControlFamilyEvents::adopt(QWidget* control, int index)
 bool ControlFamilyEvents::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress)
+        return keyClick(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event));
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
         type != QEvent::MouseButtonDblClick)
         return false;
@@ -93,6 +97,17 @@ bool ControlFamilyEvents::eventFilter(QObject* watched, QEvent* event)
     }
     }
     return false;
+}
+
+// Space or Enter on a focused control that is no button is its click, as it is on a button.
+bool ControlFamilyEvents::keyClick(QWidget* control, const QKeyEvent* key)
+{
+    const bool activates = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!activates || key->modifiers() != Qt::NoModifier || qobject_cast<const QAbstractButton*>(control) ||
+        !control->isEnabled() || !control->isVisible() || !control->hasFocus())
+        return false;
+    emit clicked(indexOf(control));
+    return true;
 }
 
 QLabel* copyControl(const QLabel& original, QWidget* container)

@@ -12,6 +12,7 @@
 
 #include <map>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -35,7 +36,8 @@ public:
 
 signals:
     // For buttons, clicked is the button's own click (mouse or keyboard). For other controls it
-    // is a press and release of the mouse over the control, as pressed/released are the mouse
+    // is Space or Enter while the control has the focus, or a press and release of the mouse
+    // over the control, as pressed/released are the mouse
     // button going down and up on it. A double click raises pressed, doubleClicked and released,
     // so that what a press changes is undone exactly once.
     void clicked(int index);
@@ -49,6 +51,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool keyClick(QWidget* control, const QKeyEvent* key);
+
     QString name_;
     // The control on which the mouse button is down, and whether that is the second press of a
     // double click, whose release is no click.

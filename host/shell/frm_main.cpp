@@ -13,6 +13,7 @@
 #include "automation/widgets/dialogs.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QSignalBlocker>
 
 #include <utility>
+#include <vector>
 
 namespace texmill {
 
@@ -86,12 +88,34 @@ bool frmMain::load()
     photoshopApp_ = support.CreatePhotoshopRef();
     if (ended_)
         return false;
+    updateTabOrder();  // the library's entries are there now
     // The last session is a convenience: nothing in it may keep the program from starting.
     try {
         Session::restore(*this);
     } catch (const std::exception&) {
     }
     return true;
+}
+
+void frmMain::updateTabOrder()
+{
+    std::vector<QWidget*> order{Text1, Command2, Command1, Text2, Command3, List2};
+    for (int n = 1; picPlugins->element(n); ++n)
+        order.push_back(picPlugins->element(n));
+    order.push_back(PluginPanel->element(0));
+    for (int n = 1; PluginPanel->element(n); ++n) {
+        QWidget* panel = PluginPanel->element(n);
+        order.push_back(panel);
+        // The control inside the panel comes with it; its own inputs keep their order.
+        for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            order.push_back(child);
+        for (ControlFamily<QPushButton>* buttons : {upward, confirm, delete_, downward})
+            if (QPushButton* button = buttons->element(n))
+                order.push_back(button);
+    }
+    order.insert(order.end(), {List1, chkContinueOnError, cmdCancel});
+    for (std::size_t k = 1; k < order.size(); ++k)
+        setTabOrder(order[k - 1], order[k]);
 }
 
 void frmMain::readSavingSettings(batch::Chain& chain) const

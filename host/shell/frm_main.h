@@ -86,6 +86,11 @@ public:
     std::optional<double> pictureZoom() const { return pictureZoom_; }
     void setPictureZoom(std::optional<double> zoom) { pictureZoom_ = zoom; }
 
+    // Tab goes through the controls as they stand: the folders, the file list, the library,
+    // the source panel, each chain row (its panel, its control, its buttons), the log and the
+    // status bar. Called whenever entries or rows change.
+    void updateTabOrder();
+
     // The 链 menu's settings, as a chain carries them: read into `chain`, or shown from it.
     void readSavingSettings(batch::Chain& chain) const;
     void showSavingSettings(const batch::Chain& chain);

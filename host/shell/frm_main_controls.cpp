@@ -120,6 +120,7 @@ void frmMain::buildControls()
     auto* iconTemplate = new PictureBox(Frame2->surface());
     placeControl(iconTemplate, {240, 360, 775, 775});
     iconTemplate->hide();
+    iconTemplate->setFocusPolicy(Qt::StrongFocus);  // an entry is picked with Space as with a click
     picPlugins = new ControlFamily<PictureBox>(QStringLiteral("picPlugins"), iconTemplate, this);
     auto* captionTemplate = new QLabel(QStringLiteral("Label4"), Frame2->surface());
     QFont captionFont = captionTemplate->font();
@@ -135,6 +136,7 @@ void frmMain::buildControls()
     sourcePanel->setBackground(Qt::white);
     sourcePanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     placeControl(sourcePanel, {120, 240, 7815, 1215});
+    sourcePanel->setFocusPolicy(Qt::StrongFocus);  // and so are the rows, its copies
     PluginPanel = new ControlFamily<PictureBox>(QStringLiteral("PluginPanel"), sourcePanel, this);
     Label5 = placed(whiteLabel(QStringLiteral("文件名:"), sourcePanel), "Label5", {120, 90, 7575, 255});
     Label6 = placed(whiteLabel(QStringLiteral("文件大小:"), sourcePanel), "Label6", {120, 360, 7575, 255});

@@ -4,10 +4,17 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <QPen>
 
 #include <system_error>
 
 namespace texmill {
+
+namespace {
+
+constexpr int focusFrameWidth = 2;
+
+}  // namespace
 
 PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {}
 
@@ -36,6 +43,12 @@ void PictureBox::paintEvent(QPaintEvent* event)
         }
     }
     QFrame::paintEvent(event);  // the border, over the picture's edge
+    // A box that reacts to a click takes the keyboard's focus too, and shows it plainly.
+    if (hasFocus()) {
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), focusFrameWidth));
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
 }
 
 QImage loadPictureFile(const std::filesystem::path& file)

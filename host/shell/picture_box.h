@@ -9,6 +9,7 @@ namespace texmill {
 
 // A box that shows a picture at its natural size from its top left corner, clipped by the box,
 // on its own background. The logos, the library icons and the chain panels are picture boxes.
+// Given a focus policy, it draws a frame in the highlight colour while it has the focus.
 class PictureBox : public QFrame {
     Q_OBJECT
 

@@ -76,6 +76,8 @@ ScrollingFrame::ScrollingFrame(const QString& caption, QWidget* parent)
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab goes to the controls on the surface, and the area scrolls to show the one in focus.
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
     // Transparent, so that the frame looks the same as one that does not scroll.
     scrollArea_->setAutoFillBackground(false);
     scrollArea_->viewport()->setAutoFillBackground(false);

@@ -5,6 +5,8 @@
 
 #include "viewer/picture_viewer.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -428,4 +430,83 @@ TEST_F(Chain, TheWindowGrowsItsFileListChainAreaAndLogWhileTheRowsKeepTheirGeome
     EXPECT_EQ(client->size(), designed);
     EXPECT_EQ(window->List1->geometry(), log);
     EXPECT_EQ(window->Frame1->geometry(), chainArea);
+}
+
+namespace {
+
+// The controls that Tab reaches from `first` on, until it comes back to it.
+std::vector<QWidget*> tabbingFrom(QWidget* first)
+{
+    first->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> reached{first};
+    for (int k = 0; k < 100; ++k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (now == first)
+            break;
+        reached.push_back(now);
+    }
+    return reached;
+}
+
+std::vector<std::string> names(const std::vector<QWidget*>& controls)
+{
+    std::vector<std::string> named;
+    for (const QWidget* control : controls)
+        named.push_back(control ? control->accessibleDescription().toStdString() : "(none)");
+    return named;
+}
+
+}  // namespace
+
+TEST_F(Chain, TabReachesEveryControlInTheOrderTheyStandAndShowsWhereItIs)
+{
+    pick(entryOf("Grow"));
+    pick(entryOf("Same"));
+    pick(entryOf("Grow"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    std::vector<QWidget*> expected{window->Text1, window->Command2, window->Command1, window->Text2,
+                                   window->Command3, window->List2};
+    for (int n = 1; n <= plugins().AvailablePlugins().size(); ++n)
+        expected.push_back(window->picPlugins->element(n));
+    expected.push_back(window->PluginPanel->element(0));
+    for (int n = 1; n <= 3; ++n) {
+        expected.push_back(window->PluginPanel->element(n));
+        expected.push_back(window->findChild<QWidget*>(QStringLiteral("PluginCtrl") + QString::number(n - 1)));
+        if (n > 1)
+            expected.push_back(window->upward->element(n));  // the first row has none to go above
+        expected.push_back(window->confirm->element(n));
+        expected.push_back(window->delete_->element(n));
+        if (n < 3)
+            expected.push_back(window->downward->element(n));
+    }
+    expected.insert(expected.end(), {window->List1, window->chkContinueOnError});
+    EXPECT_EQ(names(tabbingFrom(window->Text1)), names(expected));
+
+    // Moving a link keeps the order of the rows as they stand.
+    click(window->downward->element(1));
+    const std::vector<QWidget*> afterMove = tabbingFrom(window->PluginPanel->element(2));
+    ASSERT_GE(afterMove.size(), 2u);
+    EXPECT_EQ(afterMove[1], window->findChild<QWidget*>(QStringLiteral("PluginCtrl1")));
+
+    // A library entry or a row in focus shows it, and Space is its click.
+    PictureBox* entry = window->picPlugins->element(1);
+    const QImage unfocused = entry->grab().toImage();
+    entry->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(entry->grab().toImage(), unfocused);
+    const int links = plugins().Plugins()->count();
+    QTest::keyClick(entry, Qt::Key_Space);
+    EXPECT_EQ(plugins().Plugins()->count(), links + 1);
+    program.dialogs.answers.push_back(automation::Dialogs::Answer::Cancel);
+    window->PluginPanel->element(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->PluginPanel->element(1), Qt::Key_Return);
+    ASSERT_FALSE(program.dialogs.messages.empty());
+    EXPECT_TRUE(program.dialogs.messages.back().text.startsWith(QStringLiteral("请问您需要单独预览")));
+
+    // The keys the menus and the run answer to.
+    EXPECT_EQ(window->mnuOpenChain->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(window->mnuSaveChain->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(window->mnuQuit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
