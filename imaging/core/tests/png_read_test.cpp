@@ -80,6 +80,79 @@ TEST(PngRead, EveryValidSuiteFileOpensAsTheLibraryDecodesIt) {
   EXPECT_EQ(checked, 161);
 }
 
+// Every colour type and bit depth, interlaced or not, at widths around a pixel's bytes and
+// each filter type on its own: random samples, written by the library's encoder, open with the
+// pixels the library decodes. A tRNS chunk (or a palette shorter than the indices) for some.
+TEST(PngRead, EveryLayoutOpensAsTheLibraryDecodesIt) {
+  const std::pair<std::uint8_t, std::vector<std::uint8_t>> layouts[] = {
+      {SPNG_COLOR_TYPE_GRAYSCALE, {1, 2, 4, 8, 16}},       {SPNG_COLOR_TYPE_TRUECOLOR, {8, 16}},
+      {SPNG_COLOR_TYPE_INDEXED, {1, 2, 4, 8}},             {SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, {8, 16}},
+      {SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, {8, 16}},
+  };
+  const int filters[] = {SPNG_FILTER_CHOICE_NONE, SPNG_FILTER_CHOICE_SUB, SPNG_FILTER_CHOICE_UP,
+                         SPNG_FILTER_CHOICE_AVG, SPNG_FILTER_CHOICE_PAETH};
+  unsigned seed = 11;
+  const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 16; };
+  for (const auto& [colour_type, depths] : layouts)
+    for (const std::uint8_t depth : depths)
+      for (const std::uint8_t interlace : {std::uint8_t(0), std::uint8_t(1)})
+        for (const std::uint32_t width : {1u, 3u, 9u, 37u})
+          for (const int filter : filters) {
+            SCOPED_TRACE(::testing::Message() << "colour type " << int(colour_type) << ", " << int(depth) << " bits, "
+                                            << (interlace ? "interlaced" : "progressive") << ", " << width
+                                            << " wide, filter choice " << filter);
+            spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+            spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+            spng_set_option(ctx, SPNG_FILTER_CHOICE, filter);
+            spng_ihdr header{};
+            header.width = width;
+            header.height = 11;
+            header.bit_depth = depth;
+            header.color_type = colour_type;
+            header.interlace_method = interlace;
+            spng_set_ihdr(ctx, &header);
+            const bool keyed = next() % 2 == 0;
+            if (colour_type == SPNG_COLOR_TYPE_INDEXED) {
+              spng_plte palette{};
+              palette.n_entries = 1 + next() % (1u << depth);
+              for (auto& entry : palette.entries)
+                entry = {std::uint8_t(next()), std::uint8_t(next()), std::uint8_t(next()), 255};
+              spng_set_plte(ctx, &palette);
+            }
+            if (keyed && colour_type != SPNG_COLOR_TYPE_GRAYSCALE_ALPHA && colour_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) {
+              spng_trns transparency{};
+              const unsigned values = std::min(3u, 1u << std::min<unsigned>(depth, 8));  // as the samples below
+              transparency.gray = std::uint16_t(next() % values);
+              transparency.red = std::uint16_t(next() % values);
+              transparency.green = std::uint16_t(next() % values);
+              transparency.blue = std::uint16_t(next() % values);
+              transparency.n_type3_entries = 1;
+              transparency.type3_alpha[0] = 77;
+              spng_set_trns(ctx, &transparency);
+            }
+            const int channels = colour_type == SPNG_COLOR_TYPE_TRUECOLOR         ? 3
+                                 : colour_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                                 : colour_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
+                                                                                   : 1;
+            // Few sample values, so that some pixels match the tRNS colour.
+            std::vector<std::uint8_t> samples((width * unsigned(channels) * depth + 7) / 8 * header.height);
+            for (auto& sample : samples) sample = std::uint8_t(next() % 4 == 0 ? next() : next() % 3);
+            ASSERT_EQ(spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+            std::size_t length = 0;
+            int error = 0;
+            auto* data = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &length, &error));
+            const std::vector<std::uint8_t> png(data, data + length);
+            std::free(data);
+            spng_ctx_free(ctx);
+
+            const DecodedPng decoded = decode_png(png);
+            bool sixteen_bits = false;
+            const auto expected = reference_rgba8(png, &sixteen_bits);
+            ASSERT_EQ(std::size_t(decoded.image.width()) * decoded.image.height() * 4, expected.size());
+            EXPECT_EQ(std::memcmp(decoded.image.data(), expected.data(), expected.size()), 0);
+          }
+}
+
 TEST(PngRead, HandCheckedPixels) {
   // Palette with partial transparency: the suite documents alpha levels 0x00, 0x55, 0xAA, 0xFF.
   const DecodedPng palette = read_png_file(suite_folder() / "tm3n3p02.png");
