@@ -183,32 +183,6 @@ std::span<const std::uint8_t> joined_stream(const ImageDataRun& run, const FileB
   return joined;
 }
 
-// One picture's rows in the inflated data: the whole picture, or one of Adam7's seven passes.
-struct Pass {
-  std::uint32_t x0, y0, dx, dy, width, height;
-  std::size_t row_bytes;  // without the filter byte
-};
-
-std::vector<Pass> passes_of(const spng_ihdr& header) {
-  if (header.interlace_method == 0)
-    return {{0, 0, 1, 1, header.width, header.height, png_row_bytes(header, header.width)}};
-  static constexpr std::uint32_t kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kY0[7] = {0, 0, 4, 0, 2, 0, 1};
-  static constexpr std::uint32_t kDx[7] = {8, 8, 4, 4, 2, 2, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
-  std::vector<Pass> passes;
-  for (int p = 0; p < 7; ++p) {
-    const std::uint32_t width = header.width > kX0[p] ? (header.width - kX0[p] + kDx[p] - 1) / kDx[p] : 0;
-    const std::uint32_t height = header.height > kY0[p] ? (header.height - kY0[p] + kDy[p] - 1) / kDy[p] : 0;
-    if (width && height) passes.push_back({kX0[p], kY0[p], kDx[p], kDy[p], width, height, png_row_bytes(header, width)});
-  }
-  return passes;
-}
-
-std::size_t inflated_size(const std::vector<Pass>& passes) {
-  std::size_t size = 0;
-  for (const Pass& pass : passes) size += pass.height * (1 + pass.row_bytes);
-  return size;
-}
-
 // The streams libdeflate does not take whole (one with a preset dictionary, or that is damaged,
 // ends early or runs on past the picture) are inflated as the reader always did: scanline by
 // scanline with zlib, each filter byte checked as it arrives, stopping once the picture is
@@ -216,13 +190,14 @@ std::size_t inflated_size(const std::vector<Pass>& passes) {
 // data is at hand, so a stream that ends with the picture always has its Adler-32 checked,
 // where before that hung on whether the checksum sat in the same chunk as the last pixels.
 void inflate_scanline_by_scanline(std::span<const std::uint8_t> stream, std::span<std::uint8_t> raw,
-                                  const std::vector<Pass>& passes) {
+                                  std::size_t row_bytes) {
   z_stream z{};
   if (inflateInit2(&z, 15) != Z_OK) fail_decode(SPNG_EZLIB_INIT);
   const std::unique_ptr<z_stream, decltype(&inflateEnd)> end(&z, inflateEnd);
   z.next_in = stream.data();
   z.avail_in = static_cast<uInt>(stream.size());
   std::uint8_t* out = raw.data();
+  std::uint8_t* const last = raw.data() + raw.size();
   const auto read = [&](std::size_t size) {
     z.next_out = out;
     z.avail_out = static_cast<uInt>(size);
@@ -234,22 +209,19 @@ void inflate_scanline_by_scanline(std::span<const std::uint8_t> stream, std::spa
       fail_decode(SPNG_EIDAT_STREAM);
     }
     out += size;
-    // Each read but the last ends with the next row's filter byte.
-    if (out != raw.data() + raw.size() && out[-1] > 4) fail_decode(SPNG_EFILTER);
   };
+  // The first filter byte; then each row with the next row's filter byte, the last without.
   read(1);
-  for (std::size_t p = 0; p < passes.size(); ++p)
-    for (std::uint32_t y = 0; y < passes[p].height; ++y) {
-      const bool last = p + 1 == passes.size() && y + 1 == passes[p].height;
-      read(passes[p].row_bytes + (last ? 0 : 1));
-    }
+  while (out != last) {
+    if (out[-1] > 4) fail_decode(SPNG_EFILTER);
+    read(std::min<std::size_t>(row_bytes + 1, std::size_t(last - out)));
+  }
 }
 
 // Inflates the image data into `raw`, which it fills exactly: in one call with libdeflate when
 // the stream is valid and of the picture's size, as nearly every stream is. Like zlib, it
 // takes any window size up to 32 KiB and does not hold a stream to the one its header declares.
-void inflate_image_data(std::span<const std::uint8_t> stream, std::span<std::uint8_t> raw,
-                        const std::vector<Pass>& passes) {
+void inflate_image_data(std::span<const std::uint8_t> stream, std::span<std::uint8_t> raw, std::size_t row_bytes) {
   const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   if (!decompressor) throw Failure(FailureKind::TooLarge, "内存不足，无法打开 PNG 图像");
@@ -257,76 +229,46 @@ void inflate_image_data(std::span<const std::uint8_t> stream, std::span<std::uin
   if (libdeflate_zlib_decompress_ex(decompressor.get(), stream.data(), stream.size(), raw.data(), raw.size(), &used,
                                     &produced) != LIBDEFLATE_SUCCESS ||
       produced != raw.size())
-    inflate_scanline_by_scanline(stream, raw, passes);
+    inflate_scanline_by_scanline(stream, raw, row_bytes);
 }
 
-// Undoes the filters of one pass's rows in `raw` and hands each unfiltered row to `take`.
-template <typename TakeRow>
-void unfilter_pass(const std::uint8_t* raw, const Pass& pass, std::size_t pixel_bytes, std::uint8_t* rows,
-                   TakeRow take) {
-  std::uint8_t* current = rows;
-  std::uint8_t* previous = rows + pass.row_bytes;
-  std::memset(previous, 0, pass.row_bytes);
-  for (std::uint32_t y = 0; y < pass.height; ++y, raw += pass.row_bytes + 1) {
-    if (raw[0] > 4) fail_decode(SPNG_EFILTER);
-    unfilter_png_row(raw[0], raw + 1, current, previous, pass.row_bytes, pixel_bytes);
-    take(y, current);
-    std::swap(current, previous);
-  }
-}
-
-// Reads the image data of a file whose chunks image_data_run() accepted.
+// Reads the image data of a non-interlaced file whose chunks image_data_run() accepted.
 Image read_image_data(spng_ctx* ctx, const spng_ihdr& header, const spng_trns* transparency, const ImageDataRun& run,
                       const FileBytes& file) {
   spng_plte palette{};
   if (header.color_type == SPNG_COLOR_TYPE_INDEXED) check(spng_get_plte(ctx, &palette));
   const PngRowConverter converter(header, palette, transparency);
-  const std::vector<Pass> passes = passes_of(header);
-  const std::size_t raw_size = inflated_size(passes), pixel_bytes = png_row_bytes(header, 1);
   const int width = int(header.width), height = int(header.height);
+  const std::size_t row_bytes = png_row_bytes(header, header.width), pixel_bytes = png_row_bytes(header, 1);
+  const std::size_t raw_size = std::size_t(height) * (row_bytes + 1);
   std::vector<std::uint8_t> joined;
   const std::span<const std::uint8_t> stream = joined_stream(run, file, joined);
-  std::size_t widest_row = 0;
-  for (const Pass& pass : passes) widest_row = std::max(widest_row, pass.row_bytes);
-  std::vector<std::uint8_t> rows(2 * widest_row);
-
-  if (header.interlace_method != 0) {
-    // A pass's rows land all over the picture, so they are inflated into a buffer of their own.
-    Image image(width, height);
-    const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(raw_size);
-    inflate_image_data(stream, {raw.get(), raw_size}, passes);
-    const std::uint8_t* at = raw.get();
-    for (const Pass& pass : passes) {
-      unfilter_pass(at, pass, pixel_bytes, rows.data(), [&](std::uint32_t y, const std::uint8_t* samples) {
-        converter.to_rgba8(samples, pass.width, image.row(int(pass.y0 + y * pass.dy)) + 4 * pass.x0, 4 * pass.dx);
-      });
-      at += pass.height * (pass.row_bytes + 1);
-    }
-    return image;
-  }
 
   // One buffer for the inflated rows and the pixels: the rows at its end, each converted into
   // place once it is unfiltered. Row y's pixels end before row y + 1's data starts, whichever
   // of the two is wider, so no row is overwritten before it is read.
-  const Pass& pass = passes.front();
-  const std::size_t pixels_size = std::size_t(width) * 4 * std::size_t(height);
-  const std::size_t capacity = std::max(pixels_size, raw_size);
+  const std::size_t capacity = std::max(std::size_t(width) * 4 * std::size_t(height), raw_size);
   Image image(width, height, capacity);
   const std::span<std::uint8_t> raw(image.data() + (capacity - raw_size), raw_size);
-  inflate_image_data(stream, raw, passes);
-  if (header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA && header.bit_depth == 8) {
-    // The rows are the pixels: unfiltered straight into place, against the row above there.
-    std::memset(rows.data(), 0, pass.row_bytes);
-    const std::uint8_t* in = raw.data();
-    for (int y = 0; y < height; ++y, in += pass.row_bytes + 1) {
-      if (in[0] > 4) fail_decode(SPNG_EFILTER);
-      unfilter_png_row(in[0], in + 1, image.row(y), y ? image.row(y - 1) : rows.data(), pass.row_bytes, pixel_bytes);
+  inflate_image_data(stream, raw, row_bytes);
+
+  // The row above the first is zeros; other rows are unfiltered into `rows` and converted from
+  // there, but RGBA8 rows are the pixels, unfiltered straight into place.
+  const bool rows_are_pixels = header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA && header.bit_depth == 8;
+  std::vector<std::uint8_t> rows(2 * row_bytes);
+  std::uint8_t* current = rows.data();
+  std::uint8_t* previous = rows.data() + row_bytes;
+  const std::uint8_t* in = raw.data();
+  for (int y = 0; y < height; ++y, in += row_bytes + 1) {
+    if (in[0] > 4) fail_decode(SPNG_EFILTER);
+    if (rows_are_pixels) {
+      unfilter_png_row(in[0], in + 1, image.row(y), y ? image.row(y - 1) : previous, row_bytes, pixel_bytes);
+      continue;
     }
-    return image;
+    unfilter_png_row(in[0], in + 1, current, previous, row_bytes, pixel_bytes);
+    converter.to_rgba8(current, header.width, image.row(y));
+    std::swap(current, previous);
   }
-  unfilter_pass(raw.data(), pass, pixel_bytes, rows.data(), [&](std::uint32_t y, const std::uint8_t* samples) {
-    converter.to_rgba8(samples, pass.width, image.row(int(y)), 4);
-  });
   return image;
 }
 
@@ -363,9 +305,13 @@ DecodedPng decode(const FileBytes& file) {
   DecodedPng result;
   result.has_alpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                      header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || transparency_error == 0;
-  if (const std::optional<ImageDataRun> run = image_data_run(file_bytes)) {
-    result.image = read_image_data(ctx, header, transparency_error == 0 ? &transparency : nullptr, *run, file);
-    return result;
+  // Interlaced pictures are left to the library too: a pass's rows land all over the picture,
+  // so inflating them whole would hold a second copy of it while they are put in place.
+  if (header.interlace_method == 0) {
+    if (const std::optional<ImageDataRun> run = image_data_run(file_bytes)) {
+      result.image = read_image_data(ctx, header, transparency_error == 0 ? &transparency : nullptr, *run, file);
+      return result;
+    }
   }
   result.image = Image(int(header.width), int(header.height));
   if (sixteen_bits) {

@@ -171,23 +171,18 @@ PngRowConverter::PngRowConverter(const spng_ihdr& header, const spng_plte& palet
   }
 }
 
-void PngRowConverter::to_rgba8(const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out,
-                               std::size_t step) const {
-  if (header_.bit_depth == 16) return sixteen_bits_to_rgba8(samples, width, out, step);
+void PngRowConverter::to_rgba8(const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out) const {
+  if (header_.bit_depth == 16) return sixteen_bits_to_rgba8(samples, width, out);
   switch (header_.color_type) {
     case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
-      if (step == 4) {
-        std::memcpy(out, samples, std::size_t(width) * 4);
-      } else {
-        for (std::uint32_t x = 0; x < width; ++x, out += step) std::memcpy(out, samples + 4 * x, 4);
-      }
+      std::memcpy(out, samples, std::size_t(width) * 4);
       break;
     case SPNG_COLOR_TYPE_TRUECOLOR: {
       // tRNS compares the 8-bit samples with the low byte of its 16-bit values.
       const bool keyed = has_transparency_;
       const std::uint8_t key[3] = {std::uint8_t(transparency_.red), std::uint8_t(transparency_.green),
                                    std::uint8_t(transparency_.blue)};
-      for (std::uint32_t x = 0; x < width; ++x, out += step, samples += 3) {
+      for (std::uint32_t x = 0; x < width; ++x, out += 4, samples += 3) {
         out[0] = samples[0];
         out[1] = samples[1];
         out[2] = samples[2];
@@ -196,36 +191,35 @@ void PngRowConverter::to_rgba8(const std::uint8_t* samples, std::uint32_t width,
       break;
     }
     case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
-      for (std::uint32_t x = 0; x < width; ++x, out += step, samples += 2) {
+      for (std::uint32_t x = 0; x < width; ++x, out += 4, samples += 2) {
         out[0] = out[1] = out[2] = samples[0];
         out[3] = samples[1];
       }
       break;
     case SPNG_COLOR_TYPE_INDEXED:
-      for (std::uint32_t x = 0; x < width; ++x, out += step)
+      for (std::uint32_t x = 0; x < width; ++x, out += 4)
         std::memcpy(out, palette_[sample_at(samples, x, header_.bit_depth)].data(), 4);
       break;
     default:
-      grey_to_rgba8(samples, width, out, step);
+      grey_to_rgba8(samples, width, out);
       break;
   }
 }
 
-void PngRowConverter::grey_to_rgba8(const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out,
-                                    std::size_t step) const {
+void PngRowConverter::grey_to_rgba8(const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out) const {
   // Fewer bits widen by repeating them (a 2-bit 1 is 0b01010101); tRNS compares the sample
   // before widening, with all 16 bits of its value.
   const unsigned depth = header_.bit_depth, scale = 255u / ((1u << depth) - 1);
-  for (std::uint32_t x = 0; x < width; ++x, out += step) {
+  for (std::uint32_t x = 0; x < width; ++x, out += 4) {
     const unsigned sample = sample_at(samples, x, depth);
     out[0] = out[1] = out[2] = static_cast<std::uint8_t>(sample * scale);
     out[3] = has_transparency_ && transparency_.gray == sample ? 0 : 255;
   }
 }
 
-void PngRowConverter::sixteen_bits_to_rgba8(const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out,
-                                            std::size_t step) const {
-  for (std::uint32_t x = 0; x < width; ++x, out += step) {
+void PngRowConverter::sixteen_bits_to_rgba8(const std::uint8_t* samples, std::uint32_t width,
+                                            std::uint8_t* out) const {
+  for (std::uint32_t x = 0; x < width; ++x, out += 4) {
     unsigned red, green, blue, alpha = 65535;
     switch (header_.color_type) {
       case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:

@@ -15,7 +15,7 @@ namespace imaging {
 std::size_t png_row_bytes(const spng_ihdr& header, std::uint32_t width);
 
 // Undoes filter 0-4 on one row of `size` bytes from `in` into `out`. `previous` is the row
-// above, already unfiltered (zeros for the first row of a picture or an interlacing pass).
+// above, already unfiltered (zeros for the first row).
 // `out` may be `in` or lie before it, as when rows are moved up over the filter bytes.
 void unfilter_png_row(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* previous,
                       std::size_t size, std::size_t bytes_per_pixel);
@@ -25,13 +25,11 @@ class PngRowConverter {
   // `transparency` is null when the file has no tRNS chunk.
   PngRowConverter(const spng_ihdr& header, const spng_plte& palette, const spng_trns* transparency);
 
-  // RGBA8 pixels `step` bytes apart (4 for a whole row, more for an interlacing pass).
-  void to_rgba8(const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out, std::size_t step) const;
+  void to_rgba8(const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out) const;
 
  private:
-  void grey_to_rgba8(const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out, std::size_t step) const;
-  void sixteen_bits_to_rgba8(const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out,
-                             std::size_t step) const;
+  void grey_to_rgba8(const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out) const;
+  void sixteen_bits_to_rgba8(const std::uint8_t* samples, std::uint32_t width, std::uint8_t* out) const;
 
   spng_ihdr header_;
   bool has_transparency_;
