@@ -188,3 +188,14 @@ TEST_F(Library, EveryFolderIsRecordedWithItsStateAndTheLoggedReasonAndShownOnReq
         EXPECT_EQ(rows[n][2], record[n].reason);
     }
 }
+
+TEST_F(Library, ACaptionIsShownAsWrittenNotAsMarkup)
+{
+    installTestPlugin(program.folder(), "Same");
+    writeFile(program.folder() / "plug-ins" / "Same" / "Same.caption", "<b>同样</b>\n");
+    start();
+    const QLabel* caption = window->Label4->element(1);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("<b>同样</b>"));
+    EXPECT_EQ(caption->textFormat(), Qt::PlainText);
+}
