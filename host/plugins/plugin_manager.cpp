@@ -7,7 +7,9 @@
 #include "shell/twips.h"
 
 #include "batch/chain_file.h"
+#include "batch/chain_runner.h"
 #include "batch/chain_values.h"
+#include "batch/plan.h"
 #include "batch/worker_pool.h"
 
 #include "automation/error.h"
@@ -472,10 +474,17 @@ bool PluginManager::confirmOutputs(QStringList& names, QStringList& skippedNames
     if (!names.isEmpty() && sameFolder(inputFolder, outputFolder))
         return ask(overwritesSources, automation::Dialogs::Buttons::YesNo, automation::Dialogs::Answer::No) ==
                automation::Dialogs::Answer::Yes;
+    // A flashing glow saved as separate frames writes NAME_0.png … NAME_3.png, not NAME.png.
+    const batch::Chain planned = chain();
+    const bool separateFrames =
+        planned.flashFrames == batch::FlashFrames::Separate && batch::ChainRunner::writesFrames(planned);
     QStringList existing;
-    for (const QString& name : names)
-        if (QFileInfo::exists(sourcePath(outputFolder, name)))
+    for (const QString& name : names) {
+        const QStringList written =
+            batch::plannedFile(sourcePath(inputFolder, name), name, outputFolder, separateFrames).written;
+        if (std::any_of(written.begin(), written.end(), [](const QString& file) { return QFileInfo::exists(file); }))
             existing.append(name);
+    }
     if (existing.isEmpty())
         return true;
     switch (ask(existingOutputsQuestion(existing.size()), automation::Dialogs::Buttons::YesNoCancel,

@@ -226,6 +226,15 @@ TEST_F(GlowFlow, TheChainMenuSetsEdgePaddingAndFlashFramesForPreviewRunAndChainF
     }
     EXPECT_NE(frames[0], frames[1]);  // the second phase glows stronger
 
+    // A second run would replace those frames: the window asks first, and Cancel keeps them.
+    click(window->confirm->element(1));
+    program.dialogs.answers.push_back(Answer::Yes);
+    program.dialogs.answers.push_back(Answer::Cancel);
+    click(window->confirm->element(1));
+    ASSERT_TRUE(program.dialogs.answers.empty());
+    EXPECT_TRUE(program.dialogs.messages.back().text.startsWith(QStringLiteral("输出文件夹中已有1个同名文件")));
+    EXPECT_EQ(readFile(output / "crate_0.png"), frames[0]);
+
     // Withdrawn, set to a strip and confirmed again: one picture four times as wide.
     click(window->confirm->element(1));
     chooseFromMenu(window->mnuFrames, window->mnuFramesStrip);
