@@ -36,6 +36,34 @@ using Answer = automation::Dialogs::Answer;
 
 namespace {
 
+// Drags `data` over the middle of `target` and lets go there, delivered through the window as
+// the windowing system delivers it. Whether the drop was taken.
+bool dropOn(QWidget* target, QMimeData& data)
+{
+    QWindow* window = target->window()->windowHandle();
+    const QPoint at = target->mapTo(target->window(), target->rect().center());
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(window, &leave);
+        return false;
+    }
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+QMimeData* filesDragged(const std::vector<std::filesystem::path>& files)
+{
+    QList<QUrl> urls;
+    for (const std::filesystem::path& file : files)
+        urls.append(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
 const std::string preparing = "正在准备...";
 const std::string completed = "操作成功完成。";
 const std::string creatingPreview = "正常创建预览，请稍候...";
@@ -248,8 +276,11 @@ TEST_F(Runs, WhileARunGoesTheFoldersTheLibraryAndTheChainAreLocked)
         EXPECT_FALSE(window->mnuChain->menuAction()->isEnabled());
         EXPECT_TRUE(window->cmdCancel->isVisible());
         EXPECT_TRUE(window->ProgressBar1->isVisible());
-        // The user tries to withdraw the confirmation: the click does nothing.
+        // The user tries to withdraw the confirmation, or drops a picture for a preview:
+        // neither does anything.
         click(window->confirm->element(1));
+        const std::unique_ptr<QMimeData> picture(filesDragged({input / "a.png"}));
+        EXPECT_FALSE(dropOn(window->List1, *picture));
     });
     during.start(0);
     confirmAll();
@@ -610,38 +641,6 @@ TEST_F(Runs, TheSourcePanelAndADoubleClickShowTheSelectedFileUnedited)
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(panel->width() - 10, 10));
     EXPECT_EQ(program.dialogs.messages.size(), asked);
 }
-
-namespace {
-
-// Drags `data` over the middle of `target` and lets go there, delivered through the window as
-// the windowing system delivers it. Whether the drop was taken.
-bool dropOn(QWidget* target, QMimeData& data)
-{
-    QWindow* window = target->window()->windowHandle();
-    const QPoint at = target->mapTo(target->window(), target->rect().center());
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &enter);
-    if (!enter.isAccepted()) {
-        QDragLeaveEvent leave;
-        QApplication::sendEvent(window, &leave);
-        return false;
-    }
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &drop);
-    return drop.isAccepted();
-}
-
-QMimeData* filesDragged(const std::vector<std::filesystem::path>& files)
-{
-    QList<QUrl> urls;
-    for (const std::filesystem::path& file : files)
-        urls.append(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    auto* data = new QMimeData;
-    data->setUrls(urls);
-    return data;
-}
-
-}  // namespace
 
 TEST_F(Runs, AFolderDroppedOnAFolderFieldIsChosenAndAnythingElseIsRefused)
 {
