@@ -45,21 +45,23 @@ W* named(W* child, const QString& name)
     return child;
 }
 
+void paint(QPushButton* button, const QColor& colour)
+{
+    button->setProperty("colour", colour);
+    button->setStyleSheet(QStringLiteral("background-color: %1; border: 1px inset gray;").arg(colour.name()));
+}
+
 // A button filled with the chosen colour; a click asks for another.
 QPushButton* colourButton(QWidget* parent, const QColor& initial)
 {
     auto* button = new QPushButton(parent);
-    const auto paint = [button](const QColor& colour) {
-        button->setProperty("colour", colour);
-        button->setStyleSheet(QStringLiteral("background-color: %1; border: 1px inset gray;").arg(colour.name()));
-    };
-    paint(initial);
-    QObject::connect(button, &QPushButton::clicked, button, [button, paint] {
+    paint(button, initial);
+    QObject::connect(button, &QPushButton::clicked, button, [button] {
         const std::optional<QColor> chosen =
             automation::dialogs().chooseColor(button, button->property("colour").value<QColor>());
         // A cancelled dialog leaves the colour as it was.
         if (chosen)
-            paint(QColor(chosen->rgb()));
+            paint(button, QColor(chosen->rgb()));
     });
     return button;
 }
@@ -147,6 +149,17 @@ std::int32_t EffectPanel::value(std::size_t index, const char* source) const
     } catch (const automation::Error& e) {
         automation::raise(e.number(), source,
                           std::string("“") + declared.label + "”中的“" + text.toStdString() + "”：" + e.description());
+    }
+}
+
+void EffectPanel::show(std::size_t index, std::int32_t value)
+{
+    QWidget* field = fields_[index];
+    switch (table_[index].kind) {
+    case ParameterKind::Integer: static_cast<QLineEdit*>(field)->setText(QString::number(value)); break;
+    case ParameterKind::Colour: paint(static_cast<QPushButton*>(field), fromBgr(value)); break;
+    case ParameterKind::Choice: static_cast<QComboBox*>(field)->setCurrentIndex(value); break;
+    case ParameterKind::Switch: static_cast<QCheckBox*>(field)->setChecked(value != 0); break;
     }
 }
 

@@ -153,6 +153,49 @@ TEST_P(EffectControl, ABoxIsReadAsTheProgramReadsNumbers)
     EXPECT_NE(description.find("“大小(像素):”中的“1e10”"), std::string::npos) << description;
 }
 
+// What the window does when it opens a saved chain: the control shows the file's values, and a
+// collection it cannot show changes nothing.
+TEST_P(EffectControl, UnpackShowsASavedCollectionAndABadOneChangesNothing)
+{
+    const Value control = Value(automation::Ref<automation::Object>(control_));
+    auto saved = automation::make<automation::Collection>();
+    auto expected = GetParam().defaults;
+    for (auto& [key, value] : expected) {
+        value = key == "Color" ? 0x302010 : GetParam().choiceKey && key == GetParam().choiceKey ? 2 : value + 1;
+        saved->add(Value(value), key);
+    }
+    control.call("Unpack", {Value(saved)});
+    EXPECT_EQ(packed(), expected);
+
+    // Only the keys given change.
+    auto sizeOnly = automation::make<automation::Collection>();
+    sizeOnly->add(Value(9), "Size");
+    control.call("Unpack", {Value(sizeOnly)});
+    for (auto& [key, value] : expected)
+        if (key == "Size")
+            value = 9;
+    EXPECT_EQ(packed(), expected);
+
+    struct Bad {
+        const char* what;
+        const char* key;
+        Value value;
+        std::int32_t error;
+    };
+    std::vector<Bad> bad = {{"text for a number", "Opacity", Value("half"), automation::TypeMismatch}};
+    if (const char* key = GetParam().choiceKey)
+        bad.push_back({"a choice beyond the list", key, Value(3), automation::InvalidArgument});
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        auto collection = automation::make<automation::Collection>();
+        collection->add(Value(1), "Size");  // would be shown, were the rest good
+        collection->add(b.value, b.key);
+        EXPECT_EQ(automation::testing::errorOf([&] { control.call("Unpack", {Value(collection)}); }), b.error);
+        EXPECT_EQ(packed(), expected);
+    }
+    EXPECT_EQ(automation::testing::errorOf([&] { control.call("Unpack", {Value(7)}); }), automation::TypeMismatch);
+}
+
 INSTANTIATE_TEST_SUITE_P(StrokeAndDropShadow, EffectControl, ::testing::ValuesIn(kControls),
                          [](const auto& test) { return std::string(test.index == 0 ? "Stroke" : "DropShadow"); });
 

@@ -17,6 +17,8 @@
 #include <QPointer>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace effect_kit {
 
@@ -40,6 +42,10 @@ public:
                             [i](Self& c, automation::Args) { return c.value(i); });
             members.method("Pack", automation::AutoId, {},
                            [](Self& c, automation::Args) { return automation::Value(c.pack()); });
+            members.method("Unpack", automation::AutoId, {{"parameters"}}, [](Self& c, automation::Args a) {
+                c.unpack(a[0]);
+                return automation::Value();
+            });
             members.get("ParameterTable", automation::AutoId,
                         [](Self&, automation::Args) { return automation::Value(describeTable(Effect::kTable)); });
             return members.build(Effect::kName, Effect::kControlSource);
@@ -82,6 +88,34 @@ private:
         for (std::size_t i = 0; i < Effect::kTable.size(); ++i)
             parameters->add(value(i), Effect::kTable[i].key);
         return parameters;
+    }
+
+    // Shows the values of a collection that Pack made (a saved chain's): each parameter of the
+    // table that it holds; the others stay as they are. A value of the wrong type, or a choice
+    // that is not in the list, fails and changes nothing.
+    void unpack(const automation::Value& parameters)
+    {
+        const auto* collection = dynamic_cast<const automation::Collection*>(parameters.toObject().get());
+        if (!collection)
+            automation::raise(automation::TypeMismatch, Effect::kControlSource, "Unpack 需要 Pack 给出的参数集合");
+        EffectPanel& shown = panel();
+        // Everything is read before anything is shown.
+        std::vector<std::pair<std::size_t, std::int32_t>> values;
+        for (std::size_t i = 0; i < Effect::kTable.size(); ++i) {
+            const ParameterDeclaration& declared = Effect::kTable[i];
+            if (!collection->contains(declared.key))
+                continue;
+            const automation::Value& given = collection->item(declared.key);
+            const std::int32_t value = declared.kind == ParameterKind::Switch ? std::int32_t{given.toBool()} : given.toInt32();
+            if (declared.kind == ParameterKind::Choice && (value < declared.low || value > declared.high))
+                automation::raise(automation::InvalidArgument, Effect::kControlSource,
+                                  std::string(Effect::kName) + " 参数“" + declared.key + "”为 " + std::to_string(value) +
+                                      "，必须在 " + std::to_string(declared.low) + " 到 " +
+                                      std::to_string(declared.high) + " 之间");
+            values.emplace_back(i, value);
+        }
+        for (const auto& [index, value] : values)
+            shown.show(index, value);
     }
 
     QPointer<EffectPanel> panel_;

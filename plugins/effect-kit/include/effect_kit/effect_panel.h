@@ -23,6 +23,8 @@ public:
     // The value of the table's parameter `index`; a text box that holds no whole number fails
     // with an error that names its label and the text, from `source`.
     std::int32_t value(std::size_t index, const char* source) const;
+    // Shows `value` in the field of parameter `index`, as if entered there.
+    void show(std::size_t index, std::int32_t value);
 
 private:
     std::span<const ParameterDeclaration> table_;
