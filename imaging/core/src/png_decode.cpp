@@ -225,6 +225,8 @@ void inflate_image_data(std::span<const std::uint8_t> stream, std::span<std::uin
   const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   if (!decompressor) throw Failure(FailureKind::TooLarge, "内存不足，无法打开 PNG 图像");
+  // Told how much of the input it used, libdeflate accepts bytes after the stream's end, as
+  // the reader always has.
   std::size_t used = 0, produced = 0;
   if (libdeflate_zlib_decompress_ex(decompressor.get(), stream.data(), stream.size(), raw.data(), raw.size(), &used,
                                     &produced) != LIBDEFLATE_SUCCESS ||
@@ -235,6 +237,7 @@ void inflate_image_data(std::span<const std::uint8_t> stream, std::span<std::uin
 // Reads the image data of a non-interlaced file whose chunks image_data_run() accepted.
 Image read_image_data(spng_ctx* ctx, const spng_ihdr& header, const spng_trns* transparency, const ImageDataRun& run,
                       const FileBytes& file) {
+  // Asked of the library before the chunks are joined, which rewrites the file's bytes.
   spng_plte palette{};
   if (header.color_type == SPNG_COLOR_TYPE_INDEXED) check(spng_get_plte(ctx, &palette));
   const PngRowConverter converter(header, palette, transparency);
