@@ -6,6 +6,8 @@
 
 #include "plugins/scan_plugins.h"
 
+#include "batch/chain_file.h"
+
 #include "base/system_error_text.h"
 
 #include <QAction>
@@ -198,4 +200,26 @@ TEST_F(Library, ACaptionIsShownAsWrittenNotAsMarkup)
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->text(), QStringLiteral("<b>同样</b>"));
     EXPECT_EQ(caption->textFormat(), Qt::PlainText);
+}
+
+// A saved chain of the kit's plug-ins comes back into the window with its values.
+TEST_F(Library, AChainOfStrokeAndDropShadowOpensWithItsValues)
+{
+    for (const char* name : {"Stroke", "DropShadow"})
+        installShipped(name);
+    start();
+    const batch::Link stroke{"Stroke", "StrokePlugin.Stroke",
+                             {{"Color", std::int32_t{0x102030}}, {"Size", std::int32_t{7}}, {"Opacity", std::int32_t{40}},
+                              {"Position", std::int32_t{2}}}};
+    const batch::Link shadow{"DropShadow", "DropShadowPlugin.DropShadow",
+                             {{"Color", std::int32_t{0}}, {"Opacity", std::int32_t{60}}, {"Angle", std::int32_t{-45}},
+                              {"Distance", std::int32_t{12}}, {"Spread", std::int32_t{10}}, {"Size", std::int32_t{3}}}};
+    const std::filesystem::path file = program.folder() / "two.json";
+    batch::writeChainFile(QString::fromStdString(file.string()), batch::Chain{{stroke, shadow}});
+
+    ASSERT_TRUE(plugins().OpenChain(QString::fromStdString(file.string()))) << program.logLines().back();
+    const batch::Chain shown = plugins().currentChain();
+    ASSERT_EQ(shown.links.size(), 2u);
+    EXPECT_EQ(shown.links[0].parameters, stroke.parameters);
+    EXPECT_EQ(shown.links[1].parameters, shadow.parameters);
 }
