@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,20 @@ const QString invalidInputFolder = QStringLiteral("无效的输入文件夹路�
 const QString saveChainTitle = QStringLiteral("保存处理链");
 const QString openChainTitle = QStringLiteral("打开处理链");
 const QString chainFilter = QStringLiteral("处理链 (*.json);;所有文件 (*)");
+
+// The Tab stops inside `container`, in the order of the focus chain; a compound input (a spin
+// box and its text field) counts once.
+std::vector<QWidget*> tabStopsInside(QWidget* container)
+{
+    std::vector<QWidget*> stops;
+    for (QWidget* w = container->nextInFocusChain(); w != container; w = w->nextInFocusChain()) {
+        if (!container->isAncestorOf(w) || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (std::none_of(stops.begin(), stops.end(), [w](const QWidget* stop) { return stop->isAncestorOf(w); }))
+            stops.push_back(w);
+    }
+    return stops;
+}
 
 QString filesFound(qsizetype count)
 {
@@ -106,9 +121,9 @@ void frmMain::updateTabOrder()
     for (int n = 1; PluginPanel->element(n); ++n) {
         QWidget* panel = PluginPanel->element(n);
         order.push_back(panel);
-        // The control inside the panel comes with it; its own inputs keep their order.
-        for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            order.push_back(child);
+        // The control inside the panel comes next, its inputs in the order the plug-in gave them.
+        const std::vector<QWidget*> inputs = tabStopsInside(panel);
+        order.insert(order.end(), inputs.begin(), inputs.end());
         for (ControlFamily<QPushButton>* buttons : {upward, confirm, delete_, downward})
             if (QPushButton* button = buttons->element(n))
                 order.push_back(button);

@@ -9,6 +9,7 @@
 #include "batch/chain_file.h"
 #include "batch/chain_runner.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -200,6 +201,16 @@ TEST_F(GlowFlow, TheChainMenuSetsEdgePaddingAndFlashFramesForPreviewRunAndChainF
     auto* flash = window->findChild<QWidget*>(QStringLiteral("PluginCtrl0"))->findChild<QCheckBox*>(QStringLiteral("Check1"));
     ASSERT_NE(flash, nullptr);
     ASSERT_TRUE(flash->isChecked());  // 闪烁效果 is on by default
+    // Tab goes from the row's panel through the control's inputs to the row's buttons.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->PluginPanel->element(1)->setFocus(Qt::TabFocusReason);
+    QStringList tabbed;
+    for (int k = 0; k < 5; ++k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        tabbed.append(QApplication::focusWidget()->objectName());
+    }
+    EXPECT_EQ(tabbed, (QStringList{"Picture2", "Check1", "Text4", "Text3", "confirm"}));
     const auto corner = [](const std::filesystem::path& file) { return readPicture(file).pixelColor(0, 0); };
     const QColor transparentWhite(255, 255, 255, 0);
 
