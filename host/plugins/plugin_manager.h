@@ -143,6 +143,7 @@ private:
 
     frmMain& window_;
     QStringList availablePlugins_;
+    std::vector<PluginLoad> loadRecord_;
     automation::Ref<automation::Collection> plugins_;
     std::vector<LinkState> links_;  // link n at n - 1
     bool running_ = false;
