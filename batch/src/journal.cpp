@@ -98,8 +98,12 @@ void Journal::record(const PlannedFile& file)
         if (!file_.open(QIODevice::Append | QIODevice::Unbuffered))
             return;
     }
-    file_.write(protocol::line(
-        {{"output", file.output}, {"source", source}, {"chain", QString::fromLatin1(chain_)}, {"written", written}}));
+    file_.write(protocol::FlatLine()
+                    .add("output", file.output)
+                    .add("source", source)
+                    .add("chain", QString::fromLatin1(chain_))
+                    .add("written", written)
+                    .line());
     entries_.insert(file.output, identity(source, chain_, written));
 }
 

@@ -205,8 +205,8 @@ void WorkerPool::dispatch()
 void WorkerPool::handOut(Worker& worker, int job)
 {
     worker.jobs.push_back(job);
-    worker.process->write(protocol::line(
-        {{"id", job}, {"source", jobs_[static_cast<std::size_t>(job)].source}, {"output", jobs_[static_cast<std::size_t>(job)].output}}));
+    const Job& file = jobs_[static_cast<std::size_t>(job)];
+    worker.process->write(protocol::FlatLine().add("id", job).add("source", file.source).add("output", file.output).line());
     if (worker.jobs.size() == 1)
         beginNext(worker);
 }

@@ -17,4 +17,42 @@ std::optional<QJsonObject> read(const QByteArray& line)
     return document.object();
 }
 
+void FlatLine::key(const char* name)
+{
+    if (text_.size() > 1)
+        text_ += ',';
+    text_ += '"';
+    text_ += name;  // the protocol's own names: nothing to escape
+    text_ += "\":";
+}
+
+FlatLine& FlatLine::add(const char* name, QStringView text)
+{
+    key(name);
+    text_ += '"';
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"': text_ += "\\\""; break;
+        case '\\': text_ += "\\\\"; break;
+        case '\n': text_ += "\\n"; break;
+        case '\r': text_ += "\\r"; break;
+        case '\t': text_ += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                text_ += "\\u00" + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+            else
+                text_ += c;
+        }
+    }
+    text_ += '"';
+    return *this;
+}
+
+FlatLine& FlatLine::add(const char* name, qint64 number)
+{
+    key(name);
+    text_ += QByteArray::number(number);
+    return *this;
+}
+
 }  // namespace batch::protocol

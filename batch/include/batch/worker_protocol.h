@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QStringView>
 
 #include <optional>
 
@@ -23,5 +24,20 @@ namespace batch::protocol {
 QByteArray line(const QJsonObject& message);
 // Empty for a line that is not a JSON object.
 std::optional<QJsonObject> read(const QByteArray& line);
+
+// The same line for a flat object of texts and whole numbers, written directly: the lines that
+// go out for every file (a file for a worker, a journal entry) cost through QJsonObject as much
+// as the rest of the engine's own share of a small texture.
+class FlatLine {
+public:
+    FlatLine& add(const char* key, QStringView text);
+    FlatLine& add(const char* key, qint64 number);
+    // The object, closed, with its line end.
+    QByteArray line() const { return text_ + "}\n"; }
+
+private:
+    void key(const char* name);
+    QByteArray text_ = "{";
+};
 
 }  // namespace batch::protocol
