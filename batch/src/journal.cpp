@@ -8,26 +8,25 @@
 #include <QFile>
 #include <QJsonObject>
 
-#include <filesystem>
+#include <chrono>
+#include <sys/stat.h>
 
 namespace batch {
 
 namespace {
 
-// Size and modification time to the nanosecond; empty for a file that is not there.
+// Size and modification time to the nanosecond (as std::filesystem counts it); empty for a
+// file that is not there. One stat: it is taken for every file a run writes.
 QString stamp(const QString& path)
 {
-    std::error_code error;
-    const std::filesystem::path file = path.toStdString();
-    const auto size = std::filesystem::file_size(file, error);
-    const auto modified = std::filesystem::last_write_time(file, error);
-    if (error)
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
-    return QStringLiteral("%1@%2").arg(size).arg(static_cast<qint64>(modified.time_since_epoch().count()));
+    using namespace std::chrono;
+    const auto modified = file_clock::from_sys(sys_time<nanoseconds>(seconds(info.st_mtim.tv_sec) + nanoseconds(info.st_mtim.tv_nsec)));
+    return QStringLiteral("%1@%2").arg(info.st_size).arg(static_cast<qint64>(modified.time_since_epoch().count()));
 }
 
-// The stamps of every file written for `file` (its output, or its four frames); empty when one
-// of them is not there.
 QString writtenStamp(const PlannedFile& file)
 {
     QStringList stamps;

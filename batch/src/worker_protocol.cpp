@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace batch::protocol {
 
 QByteArray line(const QJsonObject& message)
@@ -30,7 +32,13 @@ FlatLine& FlatLine::add(const char* name, QStringView text)
 {
     key(name);
     text_ += '"';
-    for (const char c : text.toUtf8()) {
+    const QByteArray utf8 = text.toUtf8();
+    const auto needsEscape = [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; };
+    if (std::none_of(utf8.begin(), utf8.end(), needsEscape)) {
+        text_ += utf8 + '"';
+        return *this;
+    }
+    for (const char c : utf8) {
         switch (c) {
         case '"': text_ += "\\\""; break;
         case '\\': text_ += "\\\\"; break;
