@@ -51,7 +51,8 @@ QString whyNotPng(const QString& path)
     if (QFileInfo(path).fileName().startsWith("._"))
         return skipped::ResourceFork;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered: the signature's 8 bytes, not a buffer's worth of every file of the plan.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};  // the worker reports why it cannot be read
     const QByteArray signature = file.read(8);
     if (signature.isEmpty())

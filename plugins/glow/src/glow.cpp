@@ -64,9 +64,8 @@ void RotateTrace(const std::filesystem::path& path)
 // Appends the width of every document that Execute returns to the trace file, a running record
 // for whoever diagnoses a batch. The line goes out in one write to a file opened for appending,
 // so lines of processes that share the file never interleave.
-void TraceWidth(double width)
+void TraceWidth(const std::filesystem::path& path, double width)
 {
-    const auto path = TracePath();
     RotateTrace(path);
     char line[40];
     const auto end = std::to_chars(line, line + sizeof line - 2, width).ptr;
@@ -168,7 +167,11 @@ Value Glow::execute(const Value& document)
     const Ref<automation::Collection> parameters = this->parameters();
     const Value result = Operator::GlowDocument(application, document, *parameters);
     try {
-        TraceWidth(result.get("Width").toDouble());
+        // Where the trace goes is settled once per link: finding out writes a probe file, and
+        // a batch would otherwise make and delete one for every texture.
+        if (tracePath_.empty())
+            tracePath_ = TracePath();
+        TraceWidth(tracePath_, result.get("Width").toDouble());
     } catch (const automation::Error&) {
         // Nobody else can reach the new document once this call fails, so it must not stay
         // open in the engine; the one given to us is already closed.

@@ -6,6 +6,8 @@
 #include "automation/control_wrapper.h"
 #include "automation/object.h"
 
+#include <filesystem>
+
 namespace glow {
 
 class Glow final : public automation::Object {
@@ -24,6 +26,7 @@ private:
     automation::Ref<automation::Collection> parameters_;
     automation::Ref<automation::ControlWrapper> control_;
     bool confirmed_ = false;
+    std::filesystem::path tracePath_;  // where the trace goes, settled at the first Execute
 };
 
 }  // namespace glow

@@ -455,7 +455,6 @@ TEST_F(GlowExecute, TheTraceStartsAnewOnceItPassesOneMebibyteKeepingOneOlderFile
 
 TEST_F(GlowExecute, AnInstalledOrUnwritableLibraryFolderSendsTheTraceToTheUsersStateFolder)
 {
-    glow.set("Parameters", Value(glowParameters(false, kOrange, 50, 6)));
     const auto stateTrace = base::userStateFolder() / "plug-ins" / "Glow" / "text1.txt";
     const auto partsFolder = glowLibrary().parent_path().parent_path().parent_path();
     const struct {
@@ -471,7 +470,10 @@ TEST_F(GlowExecute, AnInstalledOrUnwritableLibraryFolderSendsTheTraceToTheUsersS
         std::filesystem::remove(stateTrace);
         const auto besideLibrary = fileText(tracePath());
         std::filesystem::create_directory(c.marker);
-        glow.call("Execute", {openOpaque(6, 3)}).call("Close", {2});
+        // A link settles where its trace goes at its first Execute: a new one for each case.
+        Value link = newGlow();
+        link.set("Parameters", Value(glowParameters(false, kOrange, 50, 6)));
+        link.call("Execute", {openOpaque(6, 3)}).call("Close", {2});
         std::filesystem::remove(c.marker);
 
         EXPECT_EQ(fileText(stateTrace), "16\r\n") << c.what;
