@@ -133,8 +133,7 @@ public:
         request.existing = line_.existing;
         request.inPlace = line_.inPlace;
         request.shard = line_.shard;
-        request.separateFrames =
-            chain_.flashFrames == batch::FlashFrames::Separate && batch::ChainRunner::writesFrames(chain_);
+        request.separateFrames = batch::ChainRunner::writesSeparateFrames(chain_);
         if (line_.resume) {
             journal.load();
             request.completed = [&](const batch::PlannedFile& file) { return journal.completed(file); };

@@ -51,6 +51,11 @@ bool ChainRunner::writesFrames(const Chain& chain)
     return chain.flashFrames != FlashFrames::None && std::any_of(chain.links.begin(), chain.links.end(), flashes);
 }
 
+bool ChainRunner::writesSeparateFrames(const Chain& chain)
+{
+    return chain.flashFrames == FlashFrames::Separate && writesFrames(chain);
+}
+
 ChainRunner::ChainRunner(const Chain& chain)
     : chain_(chain),
       writesFrames_(writesFrames(chain)),

@@ -9,6 +9,7 @@
 #include "batch/chain_file.h"
 #include "batch/chain_runner.h"
 #include "batch/chain_values.h"
+#include "batch/journal.h"
 #include "batch/plan.h"
 #include "batch/worker_pool.h"
 
@@ -475,9 +476,7 @@ bool PluginManager::confirmOutputs(QStringList& names, QStringList& skippedNames
         return ask(overwritesSources, automation::Dialogs::Buttons::YesNo, automation::Dialogs::Answer::No) ==
                automation::Dialogs::Answer::Yes;
     // A flashing glow saved as separate frames writes NAME_0.png … NAME_3.png, not NAME.png.
-    const batch::Chain planned = chain();
-    const bool separateFrames =
-        planned.flashFrames == batch::FlashFrames::Separate && batch::ChainRunner::writesFrames(planned);
+    const bool separateFrames = batch::ChainRunner::writesSeparateFrames(chain());
     QStringList existing;
     for (const QString& name : names) {
         const QStringList written =
@@ -535,12 +534,20 @@ void PluginManager::runBatch(const QStringList& names, const QStringList& skippe
         }
     };
 
+    const batch::Chain runChain = chain();
+    // The journal texmill-batch keeps, so that a run stopped here (取消, a failure, a closed
+    // window) can be finished by texmill-batch --resume with this chain saved as a file.
+    batch::Journal journal(outputFolder, batch::Shard{}, runChain);
+    journal.startAfresh();
+    const bool separateFrames = batch::ChainRunner::writesSeparateFrames(runChain);
+
     pool_ = std::make_unique<batch::WorkerPool>(
-        chain(), batch::WorkerPool::Settings{workerProgram(), QThread::idealThreadCount(), fileTimeLimitMs});
+        runChain, batch::WorkerPool::Settings{workerProgram(), QThread::idealThreadCount(), fileTimeLimitMs});
     QEventLoop loop;
     QObject::connect(pool_.get(), &batch::WorkerPool::fileFinished, [&](const batch::FileOutcome& outcome) {
         const QString& name = names[outcome.job];
         if (outcome.ok) {
+            journal.record(batch::plannedFile(sourcePath(inputFolder, name), name, outputFolder, separateFrames));
             logging([&] {
                 Common::AppendLog(window_,
                                   name + savedTo + outputFolder + "(" + QString::number(done) + "/" +

@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTest>
@@ -167,6 +169,25 @@ TEST_F(GlowFlow, AChainSavedInTheWindowRunsInAFreshWindowAsTheCommandLineRunsIt)
         EXPECT_EQ(readPicture(output / name).size(), picture.size() + QSize(13, 13));
         EXPECT_EQ(readFile(output / name), readFile(byCommandLine / name));
     }
+
+    // The window's run kept the journal the command line keeps: resumed there with the same
+    // chain file, it redoes only what is missing (as after a run stopped halfway).
+    const std::string crate = readFile(output / "crate.png");
+    std::filesystem::remove(output / "barrel.png");
+    const std::filesystem::path report = program.folder() / "resumed.json";
+    QProcess resumed;
+    resumed.start(QStringLiteral(BATCH_PROGRAM),
+                  {"-q", "--resume", "-c", QString::fromStdString(chainFile.string()), "--plug-ins",
+                   QString::fromStdString((program.folder() / "plug-ins").string()), "--report",
+                   QString::fromStdString(report.string()), QString::fromStdString(input.string()),
+                   QString::fromStdString(output.string())});
+    ASSERT_TRUE(resumed.waitForFinished(60000));
+    ASSERT_EQ(resumed.exitCode(), 0) << resumed.readAllStandardError().toStdString();
+    const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(report))).object().value("summary").toObject();
+    EXPECT_EQ(summary.value("done").toInt(), 1);
+    EXPECT_EQ(summary.value("skipped").toInt(), 1);
+    EXPECT_EQ(readFile(output / "crate.png"), crate);
+    EXPECT_EQ(readFile(output / "barrel.png"), readFile(byCommandLine / "barrel.png"));
 }
 
 TEST_F(GlowFlow, WhenALinkAfterGlowFailsNothingStaysOpenInTheEngine)

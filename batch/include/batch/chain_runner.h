@@ -33,6 +33,8 @@ public:
     static constexpr int FramePhases = 4;
     // Whether running `chain` writes a flashing glow's frames in place of each single output.
     static bool writesFrames(const Chain& chain);
+    // Whether it writes them as four files (NAME_0.png … NAME_3.png) in place of NAME.png.
+    static bool writesSeparateFrames(const Chain& chain);
     // Where frame `phase` of `output` goes when frames are written as separate files.
     static std::string framePath(const std::string& output, int phase);
 
