@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshot of the window, docs/images/window.png: the real window under
 # Xvfb on the sample textures, with the example Glow chain loaded, Stroke and DropShadow added
-# from the library, and a preview through the three on show. Uses a registry, home and configuration of its own, so the user's stay
-# as they were. Not part of scripts/test.sh.
+# from the library, and a preview through the three on show. Uses a registry, home and
+# configuration of its own, so the user's stay as they were. Not part of scripts/test.sh.
 #
 # The output folder field shows /tmp/texmill-out, as the README's walk-through suggests; nothing
 # is written there, since no run starts.
@@ -29,8 +29,16 @@ if [ "$status" -ne 64 ]; then
   exit 1
 fi
 
+# The textures and the chain from folders a user might have, not from this checkout.
+textures=/tmp/texmill-textures
+chain=/tmp/glow.json
+rm -rf "$textures"
+cp -r "$build/sample-textures" "$textures"
+cp examples/glow.json "$chain"
+trap 'rm -rf "$scratch" "$textures" "$chain"' EXIT
+
 mkdir -p docs/images
 xvfb-run --auto-servernum --server-args="-screen 0 1600x1000x24" \
-  env QT_QPA_PLATFORM=xcb "$build/host/texmill-screenshot" "$program" "$PWD/$build/sample-textures" \
-  /tmp/texmill-out "$PWD/examples/glow.json" gem.png "$PWD/docs/images/window.png" Stroke DropShadow
+  env QT_QPA_PLATFORM=xcb "$build/host/texmill-screenshot" "$program" "$textures" \
+  /tmp/texmill-out "$chain" gem.png "$PWD/docs/images/window.png" Stroke DropShadow
 echo "docs/images/window.png"
