@@ -82,6 +82,9 @@ void ChainRunner::probe()
 
 void ChainRunner::run(const std::string& source, const std::string& output)
 {
+    // A link that copies keeps its last picture on the engine's clipboard; dropped first, it
+    // does not sit beside this file's pixels (a whole picture's worth at 4096 x 4096).
+    application_.call("Purge", {std::int32_t{3}});
     if (!writesFrames_) {
         saveAndClose(runLinks(source, -1), output);
         return;

@@ -320,6 +320,14 @@ Ref<DocumentObject> Application::addDocument(int width, int height)
     return doc;
 }
 
+void Application::purge(std::int32_t target)
+{
+    if (target < 1 || target > 4)
+        automation::raise(automation::InvalidArgument, kSource, "清除目标必须是 1（撤销）、2（历史记录）、3（剪贴板）或 4（全部）");
+    if (target >= 3)
+        clipboard_ = {};
+}
+
 Ref<DocumentObject> Application::activeDocument() const { return Ref<DocumentObject>(active_); }
 
 void Application::activate(DocumentObject* document) { active_ = document; }
@@ -338,6 +346,11 @@ const TypeInfo& Application::typeInfo() const
         MemberTable<A>()
             .method("Open", AutoId, {{"Document"}},
                     [](A& app, Args a) { return Value(app.open(a[0].toString())); })
+            .method("Purge", AutoId, {{"Target"}},
+                    [](A& app, Args a) {
+                        app.purge(a[0].toInt32());
+                        return Value();
+                    })
             .get("Documents", AutoId, [](A&, Args) { return Value(make<DocumentsObject>()); })
             .get("Preferences", AutoId, [](A&, Args) { return Value(make<PreferencesObject>()); })
             .get("ActiveDocument", AutoId,

@@ -43,6 +43,9 @@ public:
 
     SharedImage clipboard() const { return clipboard_; }
     void setClipboard(SharedImage image) { clipboard_ = std::move(image); }
+    // Frees what the engine keeps for later (the target's numbers: 1 undo, 2 history,
+    // 3 clipboard, 4 all). It keeps no undo or history, so only the clipboard has anything to free.
+    void purge(std::int32_t target);
     PngEncoder& encoder() { return encoder_; }
 
     void executeAction(std::int32_t eventId, const automation::Ref<ActionDescriptor>& descriptor,

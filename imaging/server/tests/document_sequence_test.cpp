@@ -346,6 +346,29 @@ TEST_F(GlowSequence, AMergedCopyTakesWhatTheDocumentShowsInsideTheSelection)
     doc.call("Close", {2});
 }
 
+TEST_F(GlowSequence, PurgingTheClipboardLetsGoOfWhatWasCopied)
+{
+    Value doc = redSquare();
+    doc.get("Selection").call("Select", {Array{Array{2.0, 2.0}, Array{2.0, 8.0}, Array{8.0, 8.0}, Array{8.0, 2.0}}});
+    doc.get("Selection").call("Copy");
+    doc.call("Close", {2});
+    // Undo and history hold nothing here; the clipboard survives them, and goes with 3 or 4.
+    for (const std::int32_t target : {1, 2})
+        app.call("Purge", {target});
+    Value pasted = app.get("Documents").call("Add", {6, 6});
+    pasted.call("Paste");
+    for (const std::int32_t target : {3, 4}) {
+        SCOPED_TRACE(target);
+        app.call("Purge", {target});
+        const auto [error, description] = failureOf([&] { pasted.call("Paste"); });
+        EXPECT_EQ(error, InvalidArgument);
+        EXPECT_EQ(description, "剪贴板是空的");
+    }
+    for (const std::int32_t target : {0, 5})
+        EXPECT_EQ(errorOf([&] { app.call("Purge", {target}); }), InvalidArgument) << target;
+    pasted.call("Close", {2});
+}
+
 TEST_F(GlowSequence, BadFilesAndTargetsFailWithNumbersThatSayWhat)
 {
     std::ofstream(folder.path() / "text.png") << "not a picture";
