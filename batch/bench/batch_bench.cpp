@@ -220,7 +220,11 @@ int main(int argc, char** argv)
         if (firstSet.empty())
             firstSet = files;
         // The command first, while this process is small (see drawSet); the files were just
-        // written, so every measurement finds them in the page cache.
+        // written, so every measurement finds them in the page cache. A run that is not counted
+        // comes first, so that each counted one follows the deletion of a run's outputs alike:
+        // ext4 searches longer for free inodes after many files were deleted, which otherwise
+        // fell on the second run only.
+        runBatch(in, scratch / "out", 2, scratch);
         const BatchFigures one = runBatch(in, scratch / "out", 1, scratch);
         const BatchFigures two = runBatch(in, scratch / "out", 2, scratch);
         const double engine = decodeEncode(files, scratch / "engine");
