@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/prctl.h>
@@ -104,6 +105,10 @@ int main()
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() == 1)
         return 1;
+    // Large pictures' buffers go back to the system when freed. Left to itself, the allocator
+    // raises this threshold after the first large free and keeps later ones in its heap: the
+    // masks of one 4096 x 4096 texture then stayed resident beside the next one's pixels.
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
 
     const std::optional<QJsonObject> chain = nextMessage();
     if (!chain)
