@@ -105,10 +105,12 @@ int main()
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() == 1)
         return 1;
-    // Large pictures' buffers go back to the system when freed. Left to itself, the allocator
-    // raises this threshold after the first large free and keeps later ones in its heap: the
-    // masks of one 4096 x 4096 texture then stayed resident beside the next one's pixels.
-    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    // Buffers of 16 MiB and more (a 4096 x 4096 texture's masks) go back to the system when
+    // freed. Left to itself, the allocator raises this threshold after the first large free and
+    // keeps such buffers in its heap, where they stayed resident beside the next texture's
+    // pixels (213 MiB at the peak instead of 197). Smaller ones stay in the heap: fresh pages
+    // for every one of them cost a fault each, a tenth of the time at 4096 x 4096 at 4 MiB.
+    ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
 
     const std::optional<QJsonObject> chain = nextMessage();
     if (!chain)
