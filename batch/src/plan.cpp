@@ -9,7 +9,11 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace batch {
 
@@ -48,16 +52,24 @@ std::uint64_t pathHash(const QString& relative)
 
 QString whyNotPng(const QString& path)
 {
-    if (QFileInfo(path).fileName().startsWith("._"))
+    if (QStringView(path).mid(path.lastIndexOf('/') + 1).startsWith(QLatin1String("._")))
         return skipped::ResourceFork;
-    QFile file(path);
-    // Unbuffered: the signature's 8 bytes, not a buffer's worth of every file of the plan.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Plain calls: the plan reads 8 bytes of every file before anything runs, and a run of
+    // small textures waits for it.
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         return {};  // the worker reports why it cannot be read
-    const QByteArray signature = file.read(8);
-    if (signature.isEmpty())
+    char signature[8];
+    ssize_t got = 0;
+    do
+        got = ::read(file, signature, sizeof signature);
+    while (got < 0 && errno == EINTR);
+    ::close(file);
+    if (got < 0)
+        return {};
+    if (got == 0)
         return skipped::Empty;
-    return signature == QByteArray("\x89PNG\r\n\x1a\n", 8) ? QString() : skipped::NotPng;
+    return got == 8 && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0 ? QString() : skipped::NotPng;
 }
 
 // Hidden folders (.git, .cache) hold no textures of the user's.
@@ -78,9 +90,10 @@ std::vector<Found> filesOfFolder(const QString& folder, bool recursive)
     const QDir root(QDir(folder).absolutePath());
     QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                     recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    const qsizetype prefix = root.path().size() + (root.path().endsWith('/') ? 0 : 1);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QString relative = root.relativeFilePath(path);
+        const QString relative = path.mid(prefix);  // the iterator's paths all start with the root's
         if (inHiddenFolder(relative))
             continue;
         found.push_back({path, relative});
