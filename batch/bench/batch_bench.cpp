@@ -7,7 +7,8 @@
 //
 // Defaults to 64:5000 256:400 1024:100 4096:10 and --flat 10000. Everything runs in a private
 // temporary folder with a private registry; the textures are drawn first (noise and detail
-// inside soft-edged shapes, as real textures have) and are in the page cache when timed.
+// inside soft-edged shapes, as real textures have) and are in the page cache when timed. Each
+// set is measured in three rounds of the three runs; its figures are the medians.
 #include "automation/server.h"
 #include "automation/testing/private_environment.h"
 #include "batch/worker_protocol.h"
@@ -29,11 +30,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Each set is measured this many times over, in turn; its figures are the medians.
+constexpr int kRounds = 3;
 
 // An opaque disc with a soft edge and a hole, a gradient and noise inside, on a transparent
 // ground: what a game texture with a cut-out looks like to the encoder.
@@ -124,16 +129,39 @@ BatchFigures runBatch(const fs::path& in, const fs::path& out, int jobs, const f
     return figures;
 }
 
-// The engine's own work on the same files, on one thread: decode, encode, save.
+// The engine's own work on the same files, on one thread: decode, encode, save. In a child
+// process, for the reason drawSet gives; the seconds come back through a pipe.
 double decodeEncode(const std::vector<fs::path>& files, const fs::path& out)
 {
+    fs::remove_all(out);
     fs::create_directories(out);
-    imaging::PngEncoder encoder;
-    QElapsedTimer clock;
-    clock.start();
-    for (const fs::path& file : files)
-        imaging::save_file_atomically(out / file.filename(), encoder.encode(imaging::read_png_file(file).image));
-    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return 0;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        imaging::PngEncoder encoder;
+        QElapsedTimer clock;
+        clock.start();
+        for (const fs::path& file : files)
+            imaging::save_file_atomically(out / file.filename(), encoder.encode(imaging::read_png_file(file).image));
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        std::ignore = ::write(pipe[1], &seconds, sizeof seconds);
+        std::_Exit(0);
+    }
+    ::close(pipe[1]);
+    double seconds = 0;
+    if (::read(pipe[0], &seconds, sizeof seconds) != sizeof seconds)
+        seconds = 0;
+    ::close(pipe[0]);
+    ::waitpid(child, nullptr, 0);
+    return seconds;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 qint64 residentKib(qint64 pid)
@@ -219,21 +247,33 @@ int main(int argc, char** argv)
         const std::vector<fs::path> files = drawSet(in, size, count);
         if (firstSet.empty())
             firstSet = files;
-        // The command first, while this process is small (see drawSet); the files were just
-        // written, so every measurement finds them in the page cache. A run that is not counted
-        // comes first, so that each counted one follows the deletion of a run's outputs alike:
-        // ext4 searches longer for free inodes after many files were deleted, which otherwise
-        // fell on the second run only.
+        // The files were just written, so every measurement finds them in the page cache. A run
+        // that is not counted comes first, so that each counted one follows the deletion of a
+        // run's outputs alike (ext4 searches longer for free inodes after many deletions). Then
+        // rounds of the three in turn: a drift of the machine's speed during the set falls on
+        // all three alike, and each figure is the median of its rounds.
         runBatch(in, scratch / "out", 2, scratch);
-        const BatchFigures one = runBatch(in, scratch / "out", 1, scratch);
-        const BatchFigures two = runBatch(in, scratch / "out", 2, scratch);
-        const double engine = decodeEncode(files, scratch / "engine");
+        std::vector<double> oneSeconds, twoSeconds, engineSeconds, twoOverOne, oneOverEngine;
+        BatchFigures peaks;
+        for (int round = 0; round < kRounds; ++round) {
+            const BatchFigures one = runBatch(in, scratch / "out", 1, scratch);
+            const BatchFigures two = runBatch(in, scratch / "out", 2, scratch);
+            const double engine = decodeEncode(files, scratch / "engine");
+            oneSeconds.push_back(one.seconds);
+            twoSeconds.push_back(two.seconds);
+            engineSeconds.push_back(engine);
+            twoOverOne.push_back(one.seconds / two.seconds);
+            oneOverEngine.push_back(one.seconds / engine);
+            peaks.mainPeakKib = std::max({peaks.mainPeakKib, one.mainPeakKib, two.mainPeakKib});
+            peaks.workerPeakKib = std::max({peaks.workerPeakKib, one.workerPeakKib, two.workerPeakKib});
+            peaks.outputBytes = two.outputBytes;
+        }
         const double files_ = count;
         std::printf("%4d² ×%-4d %7d %10.1f %10.1f %6.2f %12.1f %8.2f %9.1f %11.1f %11.2f\n", size, count, count,
-                    files_ / one.seconds, files_ / two.seconds, one.seconds / two.seconds, files_ / engine,
-                    one.seconds / engine, static_cast<double>(std::max(one.mainPeakKib, two.mainPeakKib)) / 1024,
-                    static_cast<double>(std::max(one.workerPeakKib, two.workerPeakKib)) / 1024,
-                    static_cast<double>(two.outputBytes) / 1048576.0);
+                    files_ / median(oneSeconds), files_ / median(twoSeconds), median(twoOverOne),
+                    files_ / median(engineSeconds), median(oneOverEngine),
+                    static_cast<double>(peaks.mainPeakKib) / 1024, static_cast<double>(peaks.workerPeakKib) / 1024,
+                    static_cast<double>(peaks.outputBytes) / 1048576.0);
         std::fflush(stdout);
         fs::remove_all(scratch / "engine");
         if (files.size() != firstSet.size() || files.front() != firstSet.front())
