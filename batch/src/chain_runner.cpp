@@ -23,18 +23,6 @@ constexpr unsigned char probeTexture[] = {
     0x54, 0x68, 0xfc, 0x07, 0x61, 0xdc, 0x02, 0xc8, 0x00, 0x00, 0x46, 0x61, 0x09, 0x9d, 0xb6, 0x02,
     0x11, 0xf7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
-// A failed run must not leave its document open in the engine for the rest of the worker's
-// life. It may be closed already (a plug-in closes what it was given), which is no failure.
-void closeLeftOver(const automation::Value& document)
-{
-    if (!document.isObject())
-        return;
-    try {
-        document.call("Close", {2});
-    } catch (const automation::Error&) {
-    }
-}
-
 bool flashes(const Link& link)
 {
     return std::any_of(link.parameters.begin(), link.parameters.end(), [](const Parameter& p) {
@@ -49,6 +37,16 @@ constexpr int framePhases = ChainRunner::FramePhases;
 bool ChainRunner::writesFrames(const Chain& chain)
 {
     return chain.flashFrames != FlashFrames::None && std::any_of(chain.links.begin(), chain.links.end(), flashes);
+}
+
+void ChainRunner::closeLeftOver(const automation::Value& document)
+{
+    if (!document.isObject())
+        return;
+    try {
+        document.call("Close", {2});
+    } catch (const automation::Error&) {
+    }
 }
 
 bool ChainRunner::writesSeparateFrames(const Chain& chain)

@@ -162,18 +162,6 @@ void saveCopyAndClose(const automation::Value& document, const QString& path, bo
     document.call("Close", {2});
 }
 
-// A run that fails must not leave its document open in the engine for the rest of the program.
-// It may be closed already (a plug-in closes what it was given), which is no further failure.
-void closeLeftOver(const automation::Value& document)
-{
-    if (!document.isObject())
-        return;
-    try {
-        document.call("Close", {2});
-    } catch (const automation::Error&) {
-    }
-}
-
 }  // namespace
 
 PluginManager::PluginManager(frmMain& window)
@@ -400,7 +388,7 @@ QString PluginManager::preview(int first, int last, const QString& source)
         saveCopyAndClose(document, target, window_.mnuEdgePadding->isChecked());
         return target;
     } catch (const std::exception& failure) {
-        closeLeftOver(document);
+        batch::ChainRunner::closeLeftOver(document);
         Common::AppendLog(window_, Common::DescribeError(Common::AsAutomationError(failure)), false);
         return {};
     }

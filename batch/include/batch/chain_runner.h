@@ -37,6 +37,10 @@ public:
     static bool writesSeparateFrames(const Chain& chain);
     // Where frame `phase` of `output` goes when frames are written as separate files.
     static std::string framePath(const std::string& output, int phase);
+    // Closes a document that a failed run left open, so that it does not stay in the engine for
+    // the rest of the process. It may be closed already (a plug-in closes what it was given),
+    // which is no further failure.
+    static void closeLeftOver(const automation::Value& document);
 
 private:
     // The document the links leave after running over `source`, open; at `phase` of a

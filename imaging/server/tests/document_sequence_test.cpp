@@ -28,21 +28,6 @@ std::filesystem::path writeSource(const std::filesystem::path& folder)
     return path;
 }
 
-struct Pixel {
-    int r, g, b, a;
-    bool operator==(const Pixel&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Pixel& p)
-{
-    return os << '(' << p.r << ',' << p.g << ',' << p.b << ',' << p.a << ')';
-}
-
-Pixel at(const imaging::Image& image, int x, int y)
-{
-    const std::uint8_t* p = image.row(y) + 4 * x;
-    return {p[0], p[1], p[2], p[3]};
-}
-
 Value corners(double w, double h) { return Array{Array{0.0, 0.0}, Array{0.0, h}, Array{w, h}, Array{w, 0.0}}; }
 
 class GlowSequence : public ::testing::Test {

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <ostream>
+
+#include "imaging/image.hpp"
 
 inline automation::Value engineApplication()
 {
@@ -21,6 +25,22 @@ inline automation::Value engineApplication()
 inline automation::Value create(const char* progId) { return automation::Value(automation::createObject(progId)); }
 
 using automation::testing::errorOf;
+
+// One pixel of a picture the engine saved, straight alpha, as the tests compare it.
+struct Pixel {
+    int r, g, b, a;
+    bool operator==(const Pixel&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Pixel& p)
+{
+    return os << '(' << p.r << ',' << p.g << ',' << p.b << ',' << p.a << ')';
+}
+
+inline Pixel at(const imaging::Image& image, int x, int y)
+{
+    const std::uint8_t* p = image.row(y) + 4 * x;
+    return {p[0], p[1], p[2], p[3]};
+}
 
 // A folder of its own for each test, removed afterwards.
 class TempFolder {

@@ -11,21 +11,6 @@ using namespace automation;
 
 namespace {
 
-struct Pixel {
-    int r, g, b, a;
-    bool operator==(const Pixel&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Pixel& p)
-{
-    return os << '(' << p.r << ',' << p.g << ',' << p.b << ',' << p.a << ')';
-}
-
-Pixel at(const imaging::Image& image, int x, int y)
-{
-    const std::uint8_t* p = image.row(y) + 4 * x;
-    return {p[0], p[1], p[2], p[3]};
-}
-
 constexpr Pixel kClear{255, 255, 255, 0};
 constexpr Pixel kRed{255, 0, 0, 255};
 constexpr Pixel kBlue{0, 0, 255, 255};
