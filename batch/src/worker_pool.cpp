@@ -6,28 +6,54 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace batch {
 
 namespace {
 
-// A worker whose files take less than this is sent its next file before it answers, so that it
-// never waits for the engine between files: there the round trip costs as much as a file. A
-// longer file gains nothing by it, and a file held back keeps the workers even at a run's end.
+// A worker whose files take less than this is sent files before it answers, so that it never
+// waits for the engine between files: there the round trip costs as much as a file. A longer
+// file gains nothing by it, and a file held back keeps the workers even at a run's end.
 constexpr double kQuickFileSeconds = 0.05;
+// A quick worker is sent this much work ahead of what it has answered...
+constexpr double kAheadSeconds = 0.008;
+constexpr std::size_t kMostAhead = 64;
+// ...so that the engine can leave its answers to gather this long between readings: waking for
+// every answer of a small texture cost the engine as much time as the rest of its share.
+constexpr int kGatherMs = 2;
 
 }  // namespace
 
 struct WorkerPool::Worker {
+    ~Worker()
+    {
+        notifier.reset();
+        if (answers >= 0)
+            ::close(answers);
+    }
+
     std::unique_ptr<QProcess> process;
-    std::unique_ptr<QTimer> timer;
+    int answers = -1;  // the pipe it answers on (its standard output), read end
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> timer;  // the time limit of its file in progress
+    std::unique_ptr<QTimer> gather;  // while it runs, its answers gather
+    QByteArray received;  // answers read, up to a line not yet complete
     QElapsedTimer clock;
-    std::deque<int> jobs;  // the files sent to it: the first in progress, the next waiting
+    std::deque<int> jobs;  // the files sent to it: the first in progress, the others waiting
+    double fileSeconds = 0;  // what its last file took
     bool quick = false;  // its last file took less than kQuickFileSeconds
     bool ready = false;
+    bool headAnnounced = false;  // fileStarted was emitted for jobs.front()
+    bool cancelled = false;  // told to drop the files it has not begun
+    bool exited = false;  // its process ended; what it answered before is still to be read
     bool retired = false;  // ended by the pool: its exit is no news
 };
 
@@ -70,11 +96,17 @@ void WorkerPool::stop()
 {
     stopping_ = true;
     pending_.clear();
-    // A worker that was sent its next file ahead begins it as it answers the one before: that
-    // file is in progress too.
-    for (auto& worker : workers_)
-        if (worker->jobs.empty())
+    for (auto& worker : workers_) {
+        if (worker->retired)
+            continue;
+        if (worker->jobs.empty()) {
             retire(*worker);
+        } else if (worker->jobs.size() > 1 && !worker->cancelled) {
+            // The files sent ahead are dropped unless the worker has begun them.
+            worker->cancelled = true;
+            worker->process->write(protocol::line({{"cancel", true}}));
+        }
+    }
     finishIfDone();
 }
 
@@ -85,6 +117,11 @@ void WorkerPool::disposeWorkers()
         worker->process->disconnect(this);
         worker->process.release()->deleteLater();
         worker->timer.release()->deleteLater();
+        worker->gather.release()->deleteLater();
+        if (worker->notifier) {
+            worker->notifier->setEnabled(false);
+            worker->notifier.release()->deleteLater();
+        }
     }
     workers_.clear();
 }
@@ -94,11 +131,36 @@ void WorkerPool::startWorker()
     auto worker = std::make_unique<Worker>();
     Worker& w = *worker;
     w.process = std::make_unique<QProcess>();
-    w.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     w.timer = std::make_unique<QTimer>();
     w.timer->setSingleShot(true);
     connect(w.timer.get(), &QTimer::timeout, this, [this, &w] { onTimeout(w); });
-    connect(w.process.get(), &QProcess::readyReadStandardOutput, this, [this, &w] { onOutput(w); });
+    w.gather = std::make_unique<QTimer>();
+    w.gather->setSingleShot(true);
+    connect(w.gather.get(), &QTimer::timeout, this, [this, &w] {
+        w.notifier->setEnabled(true);
+        onAnswers(w);
+    });
+    workers_.push_back(std::move(worker));
+
+    // The worker answers on a pipe of our own in place of its standard output, so that the
+    // engine decides when to read it.
+    int answerPipe[2];
+    if (::pipe2(answerPipe, O_CLOEXEC) != 0) {
+        // Out of descriptors: as if the program could not start.
+        QTimer::singleShot(0, this, [this, &w] { onExit(w, -1, false); });
+        return;
+    }
+    w.answers = answerPipe[0];
+    ::fcntl(w.answers, F_SETFL, O_NONBLOCK);
+    w.notifier = std::make_unique<QSocketNotifier>(w.answers, QSocketNotifier::Read);
+    connect(w.notifier.get(), &QSocketNotifier::activated, this, [this, &w] { onAnswers(w); });
+    w.process->setProcessChannelMode(QProcess::ForwardedChannels);
+    w.process->setChildProcessModifier([end = answerPipe[1]] {
+        if (end == STDOUT_FILENO)
+            ::fcntl(end, F_SETFD, 0);
+        else
+            ::dup2(end, STDOUT_FILENO);
+    });
     connect(w.process.get(), &QProcess::finished, this, [this, &w](int exitCode, QProcess::ExitStatus status) {
         onExit(w, exitCode, status == QProcess::CrashExit);
     });
@@ -106,46 +168,96 @@ void WorkerPool::startWorker()
         if (error == QProcess::FailedToStart)
             onExit(w, -1, false);
     });
-    workers_.push_back(std::move(worker));
     w.process->start(settings_.workerProgram, {});
+    ::close(answerPipe[1]);
     w.process->write(chainMessage_);
 }
 
-void WorkerPool::onOutput(Worker& worker)
+bool WorkerPool::readAnswers(Worker& worker)
 {
-    while (worker.process->canReadLine()) {
-        const std::optional<QJsonObject> message = protocol::read(worker.process->readLine());
-        if (!message)
+    if (worker.answers < 0)
+        return true;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(worker.answers, chunk, sizeof chunk);
+        if (got > 0) {
+            worker.received.append(chunk, got);
+        } else if (got < 0 && errno == EINTR) {
             continue;
-        if (message->contains("ready")) {
-            if (!message->value("ready").toBool()) {
-                setupFailure_.errorNumber = message->value("number").toInt();
-                setupFailure_.errorSource = message->value("source").toString();
-                retire(worker);
-                setupFailedIn(worker, message->value("text").toString());
-                return;
-            }
-            worker.ready = true;
-            dispatch();
-        } else if (!worker.jobs.empty() && message->value("id").toInt(-1) == worker.jobs.front()) {
-            FileOutcome outcome;
-            outcome.ok = message->value("ok").toBool();
-            outcome.errorNumber = message->value("number").toInt();
-            outcome.errorText = message->value("text").toString();
-            outcome.errorSource = message->value("source").toString();
-            outcome.bytes = message->value("bytes").toInteger();
-            outcome.workerPeakKib = message->value("peakKib").toInteger();
-            finishJob(worker, outcome);
+        } else {
+            if (got == 0 || errno != EAGAIN)
+                worker.notifier->setEnabled(false);  // ended: the pipe would stay readable
+            break;
         }
     }
+    qsizetype start = 0;
+    for (qsizetype end = worker.received.indexOf('\n'); end >= 0; end = worker.received.indexOf('\n', start)) {
+        const std::optional<QJsonObject> message = protocol::read(worker.received.mid(start, end - start));
+        start = end + 1;
+        if (message && !handleAnswer(worker, *message)) {
+            worker.received.clear();
+            return false;
+        }
+    }
+    worker.received.remove(0, start);
+    return true;
+}
+
+void WorkerPool::onAnswers(Worker& worker)
+{
+    if (worker.retired || !readAnswers(worker) || worker.retired || worker.exited)
+        return;
+    // With enough work sent ahead, the answers to come may wait a little and be read together.
+    const double aheadSeconds = static_cast<double>(worker.jobs.size()) * worker.fileSeconds;
+    if (worker.quick && !worker.cancelled && aheadSeconds > 2 * kGatherMs / 1000.0) {
+        worker.notifier->setEnabled(false);
+        worker.gather->start(kGatherMs);
+    }
+}
+
+bool WorkerPool::handleAnswer(Worker& worker, const QJsonObject& message)
+{
+    if (message.contains("ready")) {
+        if (!message.value("ready").toBool()) {
+            setupFailure_.errorNumber = message.value("number").toInt();
+            setupFailure_.errorSource = message.value("source").toString();
+            retire(worker);
+            setupFailedIn(worker, message.value("text").toString());
+            return false;
+        }
+        worker.ready = true;
+        dispatch();
+    } else if (message.contains("cancelled")) {
+        // Every file it was sent and did not answer was left untouched.
+        worker.jobs.clear();
+        retire(worker);
+        finishIfDone();
+        return false;
+    } else if (!worker.jobs.empty() && message.value("id").toInt(-1) == worker.jobs.front()) {
+        FileOutcome outcome;
+        outcome.ok = message.value("ok").toBool();
+        outcome.errorNumber = message.value("number").toInt();
+        outcome.errorText = message.value("text").toString();
+        outcome.errorSource = message.value("source").toString();
+        outcome.bytes = message.value("bytes").toInteger();
+        outcome.seconds = message.value("seconds").toDouble(-1);
+        outcome.workerPeakKib = message.value("peakKib").toInteger();
+        finishJob(worker, outcome);
+    }
+    return !worker.retired;
 }
 
 void WorkerPool::onExit(Worker& worker, int exitCode, bool crashed)
 {
     if (worker.retired)
         return;
+    // What it answered before it ended counts, and places the blame on the right file.
+    worker.exited = true;
+    if (!readAnswers(worker) || worker.retired)
+        return;
     worker.retired = true;
     worker.timer->stop();
+    worker.gather->stop();
     if (!worker.ready) {
         setupFailedIn(worker, exitCode < 0 ? QStringLiteral("无法启动工作进程“%1”").arg(settings_.workerProgram)
                                            : QStringLiteral("工作进程在准备处理链时退出（%1 %2）")
@@ -167,6 +279,10 @@ void WorkerPool::onTimeout(Worker& worker)
 {
     if (worker.jobs.empty())
         return;
+    // Its answer may be waiting unread.
+    const int late = worker.jobs.front();
+    if (!readAnswers(worker) || worker.retired || worker.jobs.empty() || worker.jobs.front() != late)
+        return;
     FileOutcome outcome;
     outcome.errorText = timedOutText();
     retire(worker);
@@ -187,13 +303,17 @@ void WorkerPool::dispatch()
         everyWorkerReady_ = true;
     }
     for (auto& worker : workers_) {
-        if (worker->retired || !worker->ready)
+        if (worker->retired || !worker->ready || worker->exited)
             continue;
         if (worker->jobs.empty() && (pending_.empty() || stopping_)) {
             retire(*worker);
             continue;
         }
-        while (!stopping_ && !pending_.empty() && worker->jobs.size() < (worker->quick ? 2u : 1u)) {
+        const std::size_t depth =
+            worker->quick ? std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(kAheadSeconds / std::max(worker->fileSeconds, 1e-5))) + 1,
+                                                    2, kMostAhead)
+                          : 1;
+        while (!stopping_ && !pending_.empty() && worker->jobs.size() < depth) {
             const int job = pending_.front();
             pending_.pop_front();
             handOut(*worker, job);
@@ -219,15 +339,23 @@ void WorkerPool::beginNext(Worker& worker)
     worker.clock.start();
     if (settings_.timeoutMs > 0)
         worker.timer->start(settings_.timeoutMs);
-    emit fileStarted(worker.jobs.front());
+    // After a cancellation it may not be begun at all: it is announced if it is answered.
+    worker.headAnnounced = !worker.cancelled;
+    if (worker.headAnnounced)
+        emit fileStarted(worker.jobs.front());
 }
 
 void WorkerPool::finishJob(Worker& worker, FileOutcome outcome)
 {
     worker.timer->stop();
     outcome.job = worker.jobs.front();
-    outcome.seconds = static_cast<double>(worker.clock.nsecsElapsed()) / 1e9;
+    // The worker's own measure when it answered; the engine's clock when it was lost.
+    if (outcome.seconds < 0 || worker.retired)
+        outcome.seconds = static_cast<double>(worker.clock.nsecsElapsed()) / 1e9;
+    if (!worker.headAnnounced)
+        emit fileStarted(outcome.job);
     worker.jobs.pop_front();
+    worker.fileSeconds = outcome.seconds;
     worker.quick = outcome.seconds < kQuickFileSeconds;
     if (worker.retired) {
         // A worker lost with a file waiting: that file was never begun and goes back first.
@@ -280,6 +408,7 @@ void WorkerPool::retire(Worker& worker)
         return;
     worker.retired = true;
     worker.timer->stop();
+    worker.gather->stop();
     if (worker.jobs.empty() && worker.ready) {
         // An idle worker ends by itself when its input ends.
         worker.process->closeWriteChannel();

@@ -19,6 +19,11 @@ std::optional<QJsonObject> read(const QByteArray& line)
     return document.object();
 }
 
+bool isCancel(const QJsonObject& message)
+{
+    return message.value("cancel").toBool();
+}
+
 void FlatLine::key(const char* name)
 {
     if (text_.size() > 1)

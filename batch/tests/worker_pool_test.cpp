@@ -40,9 +40,9 @@ Link glowLink()
     return {"Glow", "GlowPlugin.Glow", {{"Flash", false}, {"Color", std::int32_t{0x0000FFFF}}, {"Opacity", std::int32_t{75}}, {"Length", std::int32_t{5}}}};
 }
 
-Link trapLink(std::int32_t crashOn, std::int32_t hangOn, std::int32_t failOn)
+Link trapLink(std::int32_t crashOn, std::int32_t hangOn, std::int32_t failOn, std::int32_t slowOn = -1)
 {
-    return {"Trap", "TrapPlugin.Trap", {{"CrashOnWidth", crashOn}, {"HangOnWidth", hangOn}, {"FailOnWidth", failOn}, {"SlowOnWidth", std::int32_t{-1}}}};
+    return {"Trap", "TrapPlugin.Trap", {{"CrashOnWidth", crashOn}, {"HangOnWidth", hangOn}, {"FailOnWidth", failOn}, {"SlowOnWidth", slowOn}}};
 }
 
 // A soft disc on a transparent ground, `width` pixels wide.
@@ -199,7 +199,7 @@ TEST_F(WorkerPoolTest, AStoppedRunFinishesTheFilesInProgressAndHandsOutNoMore)
         EXPECT_FALSE(QFile::exists(jobs[i].output)) << i;
 }
 
-// Small files are sent to a worker before it answers the one before: a stop or a crash must
+// Small files are sent to a worker before it answers the ones before: a stop or a crash must
 // still leave every file either done and reported once, or untouched and not reported.
 TEST_F(WorkerPoolTest, AFileSentAheadIsDoneOnceOrNotAtAllWhenTheRunStopsOrTheWorkerCrashes)
 {
@@ -212,7 +212,8 @@ TEST_F(WorkerPoolTest, AFileSentAheadIsDoneOnceOrNotAtAllWhenTheRunStopsOrTheWor
         std::size_t mayReport;   // and at most this many in all
     };
     const Case cases[] = {
-        {"stopped after the third file", Chain{{glowLink()}},
+        // The fourth file is slow: the stop reaches the worker while the files behind it wait.
+        {"stopped after the third file", Chain{{trapLink(-1, -1, -1, 13), glowLink()}},
          [](WorkerPool& pool, const FileOutcome& outcome) {
              if (outcome.job == 2)
                  pool.stop();

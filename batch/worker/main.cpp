@@ -1,6 +1,8 @@
 // texmill-worker: runs a chain over the files its batch engine sends, one at a time, in a
 // process of its own, so that a plug-in that crashes or hangs on one texture takes only this
 // process down. See batch/worker_protocol.h for what it reads and answers.
+#include "message_input.h"
+
 #include "batch/chain_file.h"
 #include "batch/chain_runner.h"
 #include "batch/worker_protocol.h"
@@ -9,10 +11,10 @@
 
 #include <QJsonObject>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -51,14 +53,6 @@ qint64 peakMemoryKib()
     return usage.ru_maxrss;
 }
 
-std::optional<QJsonObject> nextMessage()
-{
-    std::string text;
-    if (!std::getline(std::cin, text))
-        return std::nullopt;
-    return batch::protocol::read(QByteArray::fromStdString(text));
-}
-
 std::unique_ptr<batch::ChainRunner> setUp(const QJsonObject& message)
 {
     QJsonObject ready{{"ready", true}};
@@ -78,6 +72,7 @@ std::unique_ptr<batch::ChainRunner> setUp(const QJsonObject& message)
 
 QJsonObject runFile(batch::ChainRunner& runner, const QJsonObject& message)
 {
+    const auto start = std::chrono::steady_clock::now();
     const std::string output = message.value("output").toString().toStdString();
     QJsonObject result;
     try {
@@ -89,6 +84,7 @@ QJsonObject runFile(batch::ChainRunner& runner, const QJsonObject& message)
         result.insert("ok", false);
     }
     result.insert("id", message.value("id"));
+    result.insert("seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     result.insert("peakKib", peakMemoryKib());
     return result;
 }
@@ -112,13 +108,22 @@ int main()
     // for every one of them cost a fault each, a tenth of the time at 4096 x 4096 at 4 MiB.
     ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
 
-    const std::optional<QJsonObject> chain = nextMessage();
+    MessageInput input;
+    const std::optional<QJsonObject> chain = input.next();
     if (!chain)
         return 2;
     const std::unique_ptr<batch::ChainRunner> runner = setUp(*chain);
     if (!runner)
         return 1;
-    while (const std::optional<QJsonObject> message = nextMessage())
+    while (const std::optional<QJsonObject> message = input.next()) {
+        // A file is begun only if no cancellation came in behind it.
+        if (batch::protocol::isCancel(*message) || input.cancelWaiting()) {
+            if (!batch::protocol::isCancel(*message))
+                input.dropThroughCancel();
+            answer({{"cancelled", true}});
+            continue;
+        }
         answer(runFile(*runner, *message));
+    }
     return 0;
 }

@@ -203,26 +203,28 @@ TEST_F(CliTest, ASetValueOutsideThePluginsTableIsRefusedBeforeAnyFileIsTouched)
 
 TEST_F(CliTest, AFailingFileEndsTheRunOnlyWithFailFast)
 {
-    const int widths[] = {8, 11, 9, 12};
-    for (int i = 0; i < 4; ++i)
+    // The file after the failing one is slow, so that the stop reaches the worker while the
+    // files behind it are still waiting.
+    const int widths[] = {8, 11, 9, 12, 10, 13};
+    for (int i = 0; i < 6; ++i)
         texture(QStringLiteral("in/t%1.png").arg(i), widths[i]);
-    const QString chain = chainFile({{trap(-1, -1, 11)}});
+    const QString chain = chainFile({{trap(-1, -1, 11, 9)}});
 
     const Outcome keepGoing = batch({"-q", "-j", "1", "-c", chain, "--report", path("keep.json"), path("in"), path("keep")});
     EXPECT_EQ(keepGoing.exitCode, 1);
     EXPECT_TRUE(keepGoing.err.contains(path("in/t1.png") + "：宽度为 11 的图片被拒绝")) << keepGoing.err.toStdString();
-    EXPECT_EQ(contentsOf(path("keep")).size(), 3u);
+    EXPECT_EQ(contentsOf(path("keep")).size(), 5u);
 
     const Outcome failFast = batch({"-q", "-j", "1", "--fail-fast", "-c", chain, "--report", path("fast.json"), path("in"), path("fast")});
     EXPECT_EQ(failFast.exitCode, 1);
     const QJsonObject summary = reportOf(path("fast.json")).value("summary").toObject();
-    // The worker takes small files one ahead: the one it was given with the failing file may
-    // finish, and nothing after it starts.
+    // The worker was sent the small files ahead: the one it began as it answered the failure
+    // may finish, and none after it starts.
     const int done = summary.value("done").toInt();
     EXPECT_TRUE(done == 1 || done == 2) << done;
     EXPECT_EQ(contentsOf(path("fast")).size(), static_cast<std::size_t>(done));
     EXPECT_EQ(summary.value("failed").toInt(), 1);
-    EXPECT_EQ(summary.value("notRun").toInt(), 3 - done);
+    EXPECT_EQ(summary.value("notRun").toInt(), 5 - done);
 }
 
 TEST_F(CliTest, ACrashAndAHangAreReportedWithTheirReasonsAndTheRunGoesOn)

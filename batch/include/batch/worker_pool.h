@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+class QJsonObject;
 class QProcess;
+class QSocketNotifier;
 class QTimer;
 
 namespace batch {
@@ -35,8 +37,9 @@ struct FileOutcome {
 };
 
 // Runs jobs in worker processes (texmill-worker), each set up with the chain once and then
-// handed one file at a time (a worker on small files is sent the next before it answers). A worker that crashes or exceeds the time limit is ended and
-// replaced; its file is reported failed and the run goes on. Every worker ends with the pool.
+// handed its files in order (a worker on small files is sent several milliseconds of them ahead
+// of its answers). A worker that crashes or exceeds the time limit is ended and replaced; its
+// file is reported failed and the run goes on. Every worker ends with the pool.
 class WorkerPool : public QObject {
     Q_OBJECT
 public:
@@ -51,8 +54,8 @@ public:
 
     // Starts the run; the signals below report it, and finished() ends it.
     void run(std::vector<Job> jobs);
-    // Hands out no further file; files in progress finish (a small file sent to a worker ahead
-    // of its answer counts as in progress).
+    // Hands out no further file; files in progress finish, files sent ahead and not begun are
+    // dropped.
     void stop();
     bool isRunning() const { return running_; }
 
@@ -75,7 +78,10 @@ private:
     struct Worker;
 
     void startWorker();
-    void onOutput(Worker& worker);
+    // Reads and handles what the worker has answered; false once it was retired meanwhile.
+    bool readAnswers(Worker& worker);
+    bool handleAnswer(Worker& worker, const QJsonObject& message);
+    void onAnswers(Worker& worker);
     void onExit(Worker& worker, int exitCode, bool crashed);
     void onTimeout(Worker& worker);
     void dispatch();

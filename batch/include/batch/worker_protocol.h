@@ -11,12 +11,16 @@
 //   to the worker, once:        {"chain": "<the chain file's text>"}
 //   its answer:                 {"ready": true}  or  {"ready": false, "number": 429, "text": "…", "source": "…"}
 //   to the worker, per file:    {"id": 7, "source": "…", "output": "…"}
-//   its answer:                 {"id": 7, "ok": true, "bytes": 1234, "peakKib": 40960}
+//   its answer:                 {"id": 7, "ok": true, "bytes": 1234, "seconds": 0.004, "peakKib": 40960}
 //                               {"id": 7, "ok": false, "number": 13, "text": "…", "source": "…",
-//                                "peakKib": 40960}
+//                                "seconds": 0.004, "peakKib": 40960}
+//   to the worker, to stop:     {"cancel": true}
+//   its answer:                 {"cancelled": true}
 //
-// The engine may send a file before the previous one is answered, so that a worker never waits
-// for the engine between small files; the worker takes them in order.
+// The engine may send files before the previous ones are answered, so that a worker never waits
+// for the engine between small files; the worker takes them in order. A cancellation drops the
+// files sent before it that the worker has not begun: every file answered before
+// {"cancelled": true} was done, every other one was not touched.
 //
 // The worker ends when its input ends.
 namespace batch::protocol {
@@ -24,6 +28,8 @@ namespace batch::protocol {
 QByteArray line(const QJsonObject& message);
 // Empty for a line that is not a JSON object.
 std::optional<QJsonObject> read(const QByteArray& line);
+
+bool isCancel(const QJsonObject& message);
 
 // The same line for a flat object of texts and whole numbers, written directly: the lines that
 // go out for every file (a file for a worker, a journal entry) cost through QJsonObject as much
