@@ -175,7 +175,7 @@ public:
                 report.record(outcome.job, outcome);
                 const batch::FileRecord& file = report.files()[static_cast<std::size_t>(report.fileOfJob(outcome.job))];
                 if (outcome.ok)
-                    journal.record(plan.files[static_cast<std::size_t>(report.fileOfJob(outcome.job))]);
+                    journal.record(plan.files[static_cast<std::size_t>(report.fileOfJob(outcome.job))], outcome.written);
                 progress.finished(file);
                 if (!outcome.ok && line_.failFast)
                     pool.stop();

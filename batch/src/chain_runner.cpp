@@ -54,6 +54,16 @@ bool ChainRunner::writesSeparateFrames(const Chain& chain)
     return chain.flashFrames == FlashFrames::Separate && writesFrames(chain);
 }
 
+std::vector<std::string> ChainRunner::writtenFiles(const std::string& output, bool separateFrames)
+{
+    if (!separateFrames)
+        return {output};
+    std::vector<std::string> frames;
+    for (int phase = 0; phase < FramePhases; ++phase)
+        frames.push_back(framePath(output, phase));
+    return frames;
+}
+
 ChainRunner::ChainRunner(const Chain& chain)
     : chain_(chain),
       writesFrames_(writesFrames(chain)),

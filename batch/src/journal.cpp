@@ -1,6 +1,7 @@
 #include "batch/journal.h"
 
 #include "batch/chain_file.h"
+#include "batch/file_stamp.h"
 #include "batch/worker_protocol.h"
 
 #include <QCryptographicHash>
@@ -8,34 +9,26 @@
 #include <QFile>
 #include <QJsonObject>
 
-#include <chrono>
-#include <sys/stat.h>
-
 namespace batch {
 
 namespace {
 
-// Size and modification time to the nanosecond (as std::filesystem counts it); empty for a
-// file that is not there. One stat: it is taken for every file a run writes.
-QString stamp(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return {};
-    using namespace std::chrono;
-    const auto modified = file_clock::from_sys(sys_time<nanoseconds>(seconds(info.st_mtim.tv_sec) + nanoseconds(info.st_mtim.tv_nsec)));
-    return QStringLiteral("%1@%2").arg(info.st_size).arg(static_cast<qint64>(modified.time_since_epoch().count()));
-}
-
+// Every file written for it, in order; empty when one of them is missing.
 QString writtenStamp(const PlannedFile& file)
 {
     QStringList stamps;
     for (const QString& written : file.written) {
-        stamps.append(stamp(written));
+        stamps.append(fileStamp(written));
         if (stamps.last().isEmpty())
             return {};
     }
     return stamps.join(',');
+}
+
+// As the plan found it, when it did.
+QString sourceStamp(const PlannedFile& file)
+{
+    return file.sourceStamp.isEmpty() ? fileStamp(file.source) : file.sourceStamp;
 }
 
 // What must be unchanged for an output to stand: its source, the chain, the output itself.
@@ -84,13 +77,13 @@ bool Journal::completed(const PlannedFile& file) const
 {
     const auto entry = entries_.constFind(file.output);
     const QString written = writtenStamp(file);
-    return entry != entries_.constEnd() && !written.isEmpty() && *entry == identity(stamp(file.source), chain_, written);
+    return entry != entries_.constEnd() && !written.isEmpty() && *entry == identity(sourceStamp(file), chain_, written);
 }
 
-void Journal::record(const PlannedFile& file)
+void Journal::record(const PlannedFile& file, const QString& writtenAs)
 {
-    const QString source = stamp(file.source);
-    const QString written = writtenStamp(file);
+    const QString source = sourceStamp(file);
+    const QString written = writtenAs.isEmpty() ? writtenStamp(file) : writtenAs;
     // Opened once and unbuffered: each line reaches the file as it is written.
     if (!file_.isOpen()) {
         file_.setFileName(path_);

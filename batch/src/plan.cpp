@@ -1,6 +1,7 @@
 #include "batch/plan.h"
 
 #include "batch/chain_runner.h"
+#include "batch/file_stamp.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace batch {
@@ -50,15 +52,23 @@ std::uint64_t pathHash(const QString& relative)
     return hash;
 }
 
-QString whyNotPng(const QString& path)
+// Why the file is not passed to the engine (empty when it is), and its stamp for the journal.
+struct Signature {
+    QString skipReason;
+    QString stamp;
+};
+
+Signature readSignature(const QString& path)
 {
     if (QStringView(path).mid(path.lastIndexOf('/') + 1).startsWith(QLatin1String("._")))
-        return skipped::ResourceFork;
+        return {skipped::ResourceFork, {}};
     // Plain calls: the plan reads 8 bytes of every file before anything runs, and a run of
     // small textures waits for it.
     const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return {};  // the worker reports why it cannot be read
+    struct stat info {};
+    const QString stamp = ::fstat(file, &info) == 0 ? fileStamp(info) : QString();
     char signature[8];
     ssize_t got = 0;
     do
@@ -68,8 +78,9 @@ QString whyNotPng(const QString& path)
     if (got < 0)
         return {};
     if (got == 0)
-        return skipped::Empty;
-    return got == 8 && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0 ? QString() : skipped::NotPng;
+        return {skipped::Empty, stamp};
+    const bool png = got == 8 && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0;
+    return {png ? QString() : skipped::NotPng, stamp};
 }
 
 // Hidden folders (.git, .cache) hold no textures of the user's.
@@ -103,19 +114,17 @@ std::vector<Found> filesOfFolder(const QString& folder, bool recursive)
 
 QStringList writtenFiles(const QString& output, bool separateFrames)
 {
-    if (!separateFrames)
-        return {output};
-    QStringList frames;
-    for (int phase = 0; phase < ChainRunner::FramePhases; ++phase)
-        frames.append(QString::fromStdString(ChainRunner::framePath(output.toStdString(), phase)));
-    return frames;
+    QStringList files;
+    for (const std::string& file : ChainRunner::writtenFiles(output.toStdString(), separateFrames))
+        files.append(QString::fromStdString(file));
+    return files;
 }
 
 PlannedFile plannedInResolved(const QString& source, const QString& relative, const QString& resolvedOutputFolder,
                               bool separateFrames)
 {
     const QString output = resolvedOutputFolder + '/' + relative;
-    return {source, relative, output, {}, writtenFiles(output, separateFrames)};
+    return {source, relative, output, {}, writtenFiles(output, separateFrames), {}};
 }
 
 QStringList existingOf(const QStringList& files)
@@ -181,20 +190,24 @@ Plan makePlan(const PlanRequest& request)
             static_cast<std::uint64_t>(request.shard.index))
             continue;
         PlannedFile planned = plannedInResolved(file.source, file.relative, output, request.separateFrames);
-        planned.skipReason = whyNotPng(file.source);
+        Signature signature = readSignature(file.source);
+        planned.skipReason = std::move(signature.skipReason);
+        planned.sourceStamp = std::move(signature.stamp);
         if (planned.runs()) {
             if (sourceOfOutput.contains(planned.output))
                 throw PlanError(QStringLiteral("“%1”和“%2”会写到同一个输出文件“%3”")
                                     .arg(sourceOfOutput.value(planned.output), file.source, planned.output));
             sourceOfOutput.insert(planned.output, file.source);
-            const QStringList present = existingOf(planned.written);
             if (request.completed && request.completed(planned)) {
                 planned.skipReason = skipped::Completed;
-            } else if (request.existing == Existing::Skip && present.size() == planned.written.size()) {
-                // Some of a file's frames alone are what an interrupted run left: it runs again.
-                planned.skipReason = skipped::OutputExists;
-            } else if (request.existing == Existing::Error && !present.isEmpty()) {
-                existing.append(present.first());
+            } else if (request.existing != Existing::Overwrite) {
+                const QStringList present = existingOf(planned.written);
+                if (request.existing == Existing::Skip && present.size() == planned.written.size()) {
+                    // Some of a file's frames alone are what an interrupted run left: it runs again.
+                    planned.skipReason = skipped::OutputExists;
+                } else if (request.existing == Existing::Error && !present.isEmpty()) {
+                    existing.append(present.first());
+                }
             }
         }
         plan.files.push_back(std::move(planned));

@@ -240,6 +240,7 @@ bool WorkerPool::handleAnswer(Worker& worker, const QJsonObject& message)
         outcome.errorText = message.value("text").toString();
         outcome.errorSource = message.value("source").toString();
         outcome.bytes = message.value("bytes").toInteger();
+        outcome.written = message.value("written").toString();
         outcome.seconds = message.value("seconds").toDouble(-1);
         outcome.workerPeakKib = message.value("peakKib").toInteger();
         finishJob(worker, outcome);

@@ -5,21 +5,23 @@
 
 #include "batch/chain_file.h"
 #include "batch/chain_runner.h"
+#include "batch/file_stamp.h"
 #include "batch/worker_protocol.h"
 
 #include "automation/error.h"
 
 #include <QJsonObject>
+#include <QStringList>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,13 +55,14 @@ qint64 peakMemoryKib()
     return usage.ru_maxrss;
 }
 
-std::unique_ptr<batch::ChainRunner> setUp(const QJsonObject& message)
+std::unique_ptr<batch::ChainRunner> setUp(const QJsonObject& message, bool& separateFrames)
 {
     QJsonObject ready{{"ready", true}};
     std::unique_ptr<batch::ChainRunner> runner;
     try {
-        runner = std::make_unique<batch::ChainRunner>(
-            batch::parseChain(message.value("chain").toString().toUtf8(), QStringLiteral("处理链")));
+        const batch::Chain chain = batch::parseChain(message.value("chain").toString().toUtf8(), QStringLiteral("处理链"));
+        separateFrames = batch::ChainRunner::writesSeparateFrames(chain);
+        runner = std::make_unique<batch::ChainRunner>(chain);
         runner->probe();
     } catch (const std::exception&) {
         ready = currentFailure();
@@ -70,15 +73,29 @@ std::unique_ptr<batch::ChainRunner> setUp(const QJsonObject& message)
     return runner;
 }
 
-QJsonObject runFile(batch::ChainRunner& runner, const QJsonObject& message)
+// The bytes and the journal's stamps of what the run wrote for `output`, looked at once.
+QJsonObject writtenFor(const std::string& output, bool separateFrames)
+{
+    qint64 bytes = 0;
+    QStringList stamps;
+    for (const std::string& file : batch::ChainRunner::writtenFiles(output, separateFrames)) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0)
+            return {{"ok", true}, {"bytes", bytes}};  // gone already: the journal looks for itself
+        bytes += info.st_size;
+        stamps.append(batch::fileStamp(info));
+    }
+    return {{"ok", true}, {"bytes", bytes}, {"written", stamps.join(',')}};
+}
+
+QJsonObject runFile(batch::ChainRunner& runner, bool separateFrames, const QJsonObject& message)
 {
     const auto start = std::chrono::steady_clock::now();
     const std::string output = message.value("output").toString().toStdString();
     QJsonObject result;
     try {
         runner.run(message.value("source").toString().toStdString(), output);
-        std::error_code ignored;
-        result = {{"ok", true}, {"bytes", static_cast<qint64>(std::filesystem::file_size(output, ignored))}};
+        result = writtenFor(output, separateFrames);
     } catch (const std::exception&) {
         result = currentFailure();
         result.insert("ok", false);
@@ -112,7 +129,8 @@ int main()
     const std::optional<QJsonObject> chain = input.next();
     if (!chain)
         return 2;
-    const std::unique_ptr<batch::ChainRunner> runner = setUp(*chain);
+    bool separateFrames = false;
+    const std::unique_ptr<batch::ChainRunner> runner = setUp(*chain, separateFrames);
     if (!runner)
         return 1;
     while (const std::optional<QJsonObject> message = input.next()) {
@@ -123,7 +141,7 @@ int main()
             answer({{"cancelled", true}});
             continue;
         }
-        answer(runFile(*runner, *message));
+        answer(runFile(*runner, separateFrames, *message));
     }
     return 0;
 }

@@ -347,6 +347,11 @@ TEST_F(CliTest, SeparateFramesCountAsDoneOnlyWhenAllFourAreThere)
     // One frame gone: that file runs again, resumed or skipping what exists.
     ASSERT_TRUE(QFile::remove(path("out/a_2.png")));
     EXPECT_EQ(runAgain("--resume", "resume.json"), (std::pair{1, 1}));
+    // The report counts the bytes of all four.
+    qint64 frameBytes = 0;
+    for (int phase = 0; phase < 4; ++phase)
+        frameBytes += QFileInfo(path(QStringLiteral("out/a_%1.png").arg(phase))).size();
+    EXPECT_EQ(summaryOf("resume.json").value("bytes").toInteger(), frameBytes);
     EXPECT_EQ(runAgain("--resume", "resume-again.json"), (std::pair{0, 2}));
     ASSERT_TRUE(QFile::remove(path("out/a_2.png")));
     EXPECT_EQ(runAgain("--existing=skip", "skip.json"), (std::pair{1, 1}));

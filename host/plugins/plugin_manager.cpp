@@ -535,7 +535,8 @@ void PluginManager::runBatch(const QStringList& names, const QStringList& skippe
     QObject::connect(pool_.get(), &batch::WorkerPool::fileFinished, [&](const batch::FileOutcome& outcome) {
         const QString& name = names[outcome.job];
         if (outcome.ok) {
-            journal.record(batch::plannedFile(sourcePath(inputFolder, name), name, outputFolder, separateFrames));
+            journal.record(batch::plannedFile(sourcePath(inputFolder, name), name, outputFolder, separateFrames),
+                           outcome.written);
             logging([&] {
                 Common::AppendLog(window_,
                                   name + savedTo + outputFolder + "(" + QString::number(done) + "/" +

@@ -27,7 +27,9 @@ public:
     void startAfresh();
     bool completed(const PlannedFile& file) const;
     // Appends the file's line at once, so that a kill right after loses nothing recorded.
-    void record(const PlannedFile& file);
+    // `written` is the stamp of what was written for it as its worker found it (see
+    // FileOutcome); when empty, the files are looked at now.
+    void record(const PlannedFile& file, const QString& written = {});
 
 private:
     QString path_;

@@ -42,6 +42,7 @@ struct PlannedFile {
     QString output;
     QString skipReason;  // empty when the file runs
     QStringList written; // what the run writes for it: the output, or the output's four frames
+    QString sourceStamp; // the source's fileStamp as the plan read it; empty when not read
 
     bool runs() const { return skipReason.isEmpty(); }
 };

@@ -33,6 +33,7 @@ struct FileOutcome {
     QString errorSource;  // the component that raised it; empty when the worker was lost
     double seconds = 0;
     qint64 bytes = 0;
+    QString written;  // the stamps of what was written, for Journal::record; empty when it failed
     qint64 workerPeakKib = 0;  // the most memory the worker had held by the file's end
 };
 

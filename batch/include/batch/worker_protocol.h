@@ -11,7 +11,8 @@
 //   to the worker, once:        {"chain": "<the chain file's text>"}
 //   its answer:                 {"ready": true}  or  {"ready": false, "number": 429, "text": "…", "source": "…"}
 //   to the worker, per file:    {"id": 7, "source": "…", "output": "…"}
-//   its answer:                 {"id": 7, "ok": true, "bytes": 1234, "seconds": 0.004, "peakKib": 40960}
+//   its answer:                 {"id": 7, "ok": true, "bytes": 1234, "written": "1234@…", "seconds": 0.004,
+//                                "peakKib": 40960}
 //                               {"id": 7, "ok": false, "number": 13, "text": "…", "source": "…",
 //                                "seconds": 0.004, "peakKib": 40960}
 //   to the worker, to stop:     {"cancel": true}
@@ -20,7 +21,8 @@
 // The engine may send files before the previous ones are answered, so that a worker never waits
 // for the engine between small files; the worker takes them in order. A cancellation drops the
 // files sent before it that the worker has not begun: every file answered before
-// {"cancelled": true} was done, every other one was not touched.
+// {"cancelled": true} was done, every other one was not touched. "written" is the fileStamp of
+// each file written for the output (the output, or its four frames), as the journal keeps it.
 //
 // The worker ends when its input ends.
 namespace batch::protocol {
