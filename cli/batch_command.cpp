@@ -138,11 +138,17 @@ public:
             journal.load();
             request.completed = [&](const batch::PlannedFile& file) { return journal.completed(file); };
         }
-        const batch::Plan plan = batch::makePlan(request);
         if (line_.dryRun) {
-            printPlan(plan);
+            printPlan(batch::makePlan(request));
             return AllDone;
         }
+        // The workers start and set the chain up while the plan is made.
+        const int workers = line_.jobs > 0 ? line_.jobs : QThread::idealThreadCount();
+        batch::WorkerPool pool(chain_, {QDir(programFolder()).filePath("texmill-worker"), workers, line_.timeoutSeconds * 1000});
+        QString setupFailure;
+        QObject::connect(&pool, &batch::WorkerPool::setupFailed, [&](const QString& message) { setupFailure = message; });
+        pool.start();
+        const batch::Plan plan = batch::makePlan(request);
         createOutputFolders(plan);
         if (!line_.resume)
             journal.startAfresh();
@@ -155,10 +161,7 @@ public:
                 progress.skipped(file);
 
         bool interrupted = false;
-        QString setupFailure;
         if (plan.runCount() > 0) {
-            const int workers = line_.jobs > 0 ? line_.jobs : QThread::idealThreadCount();
-            batch::WorkerPool pool(chain_, {QDir(programFolder()).filePath("texmill-worker"), workers, line_.timeoutSeconds * 1000});
             QEventLoop loop;
             Interrupts interrupts;
             QTimer grace;
@@ -170,7 +173,6 @@ public:
                 // A second interrupt does not wait for the files in progress.
                 grace.start(count > 1 ? 0 : interruptGraceMs);
             });
-            QObject::connect(&pool, &batch::WorkerPool::setupFailed, [&](const QString& message) { setupFailure = message; });
             QObject::connect(&pool, &batch::WorkerPool::fileFinished, [&](const batch::FileOutcome& outcome) {
                 report.record(outcome.job, outcome);
                 const batch::FileRecord& file = report.files()[static_cast<std::size_t>(report.fileOfJob(outcome.job))];
@@ -184,7 +186,7 @@ public:
             pool.run(report.jobs());
             if (pool.isRunning())
                 loop.exec();
-        }   // the pool ends every worker still running
+        }
         if (!setupFailure.isEmpty()) {
             printError(QStringLiteral("处理链无法使用，没有处理任何文件：%1").arg(setupFailure));
             return BadUsage;

@@ -56,7 +56,7 @@ std::int32_t runHelper(bool unregister, std::string_view szPath, int timeoutMs)
             return 3;
         }
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+        pause = std::min(pause * 2, std::chrono::microseconds(1000));
     }
 
     if (!WIFEXITED(status))

@@ -76,20 +76,43 @@ WorkerPool::~WorkerPool()
 QString WorkerPool::crashedText(int signal) { return QStringLiteral("工作进程崩溃（信号 %1）").arg(signal); }
 QString WorkerPool::timedOutText() { return QStringLiteral("超时"); }
 
+void WorkerPool::start()
+{
+    startAfresh();
+    startedAhead_ = true;
+    for (int i = 0; i < std::max(1, settings_.workers); ++i)
+        startWorker();
+}
+
 void WorkerPool::run(std::vector<Job> jobs)
 {
-    disposeWorkers();
+    if (!startedAhead_)
+        startAfresh();
+    startedAhead_ = false;
     jobs_ = std::move(jobs);
     pending_.clear();
-    for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
-        pending_.push_back(i);
     running_ = true;
     stopping_ = false;
-    setupFailure_ = {};
-    everyWorkerReady_ = false;
-    const int count = std::clamp(settings_.workers, 1, std::max(1, static_cast<int>(jobs_.size())));
-    for (int i = 0; i < count; ++i)
+    if (setupFailed_) {
+        finishIfDone();  // setupFailed() was emitted as it happened
+        return;
+    }
+    for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
+        pending_.push_back(i);
+    // Workers started ahead may have ended since; a run without them starts its own.
+    const int wanted = std::clamp(settings_.workers, 1, std::max(1, static_cast<int>(jobs_.size())));
+    const auto alive = std::count_if(workers_.begin(), workers_.end(), [](const auto& w) { return !w->retired; });
+    for (auto i = alive; i < wanted; ++i)
         startWorker();
+    dispatch();
+}
+
+void WorkerPool::startAfresh()
+{
+    disposeWorkers();
+    setupFailure_ = {};
+    setupFailed_ = false;
+    everyWorkerReady_ = false;
 }
 
 void WorkerPool::stop()
@@ -295,6 +318,8 @@ void WorkerPool::onTimeout(Worker& worker)
 
 void WorkerPool::dispatch()
 {
+    if (!running_)
+        return;  // started ahead: the files come with run()
     // No file is handed out before every worker has set the chain up, so that a chain that
     // cannot run is reported before any of the user's files is touched.
     if (!everyWorkerReady_) {
@@ -375,10 +400,11 @@ void WorkerPool::finishJob(Worker& worker, FileOutcome outcome)
 
 void WorkerPool::setupFailedIn(Worker& worker, const QString& message)
 {
-    if (!running_)
-        return;
     if (!everyWorkerReady_) {
         // Nothing was handed out yet: the run does not start.
+        if (setupFailed_)
+            return;
+        setupFailed_ = true;
         setupFailure_.errorText = message;
         for (auto& other : workers_)
             retire(*other);
@@ -387,6 +413,8 @@ void WorkerPool::setupFailedIn(Worker& worker, const QString& message)
         finishIfDone();
         return;
     }
+    if (!running_)
+        return;
     // A replacement that cannot set up (the chain ran before, so something changed under the
     // run): the files left go to the workers still alive, or fail with the reason when none is.
     worker.retired = true;

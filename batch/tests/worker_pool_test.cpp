@@ -71,12 +71,23 @@ struct PoolRun {
     QString setupFailure;
 };
 
+// How a run's workers are started: by run() itself, or by start() ahead of it, the run then
+// waiting until the chain's setup has failed (as when the command line makes its plan).
+enum class Start { WithRun, AheadUntilSetupFails };
+
 PoolRun runPool(const Chain& chain, const std::vector<Job>& jobs, int workers, int timeoutMs = 0,
-            const std::function<void(WorkerPool&, const FileOutcome&)>& onFile = {})
+            const std::function<void(WorkerPool&, const FileOutcome&)>& onFile = {}, Start start = Start::WithRun)
 {
     registerComponents();
     PoolRun run;
     WorkerPool pool(chain, {WORKER_PROGRAM, workers, timeoutMs});
+    QObject::connect(&pool, &WorkerPool::setupFailed, [&](const QString& message) { run.setupFailure = message; });
+    if (start == Start::AheadUntilSetupFails) {
+        QEventLoop setup;
+        QObject::connect(&pool, &WorkerPool::setupFailed, &setup, &QEventLoop::quit);
+        pool.start();
+        setup.exec();
+    }
     QEventLoop loop;
     QObject::connect(&pool, &WorkerPool::fileStarted, [&](int job) { run.started.push_back(job); });
     QObject::connect(&pool, &WorkerPool::fileFinished, [&](const FileOutcome& outcome) {
@@ -85,7 +96,6 @@ PoolRun runPool(const Chain& chain, const std::vector<Job>& jobs, int workers, i
         if (onFile)
             onFile(pool, outcome);
     });
-    QObject::connect(&pool, &WorkerPool::setupFailed, [&](const QString& message) { run.setupFailure = message; });
     QObject::connect(&pool, &WorkerPool::finished, &loop, &QEventLoop::quit);
     pool.run(jobs);
     if (pool.isRunning())
@@ -178,13 +188,16 @@ TEST_F(WorkerPoolTest, AChainThatCannotBeSetUpTouchesNoFile)
          "Opacity"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const PoolRun run = runPool(c.chain, jobs, 2);
-        EXPECT_TRUE(run.setupFailure.contains(QString::fromUtf8(c.reason))) << run.setupFailure.toStdString();
-        EXPECT_TRUE(run.started.empty());
-        EXPECT_TRUE(run.outcomes.empty());
-        for (const Job& job : jobs)
-            EXPECT_FALSE(QFile::exists(job.output));
+        for (const Start start : {Start::WithRun, Start::AheadUntilSetupFails}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(start == Start::WithRun ? "started by the run" : "started ahead");
+            const PoolRun run = runPool(c.chain, jobs, 2, 0, {}, start);
+            EXPECT_TRUE(run.setupFailure.contains(QString::fromUtf8(c.reason))) << run.setupFailure.toStdString();
+            EXPECT_TRUE(run.started.empty());
+            EXPECT_TRUE(run.outcomes.empty());
+            for (const Job& job : jobs)
+                EXPECT_FALSE(QFile::exists(job.output));
+        }
     }
 }
 

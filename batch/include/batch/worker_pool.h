@@ -53,7 +53,12 @@ public:
     WorkerPool(const Chain& chain, Settings settings, QObject* parent = nullptr);
     ~WorkerPool() override;
 
-    // Starts the run; the signals below report it, and finished() ends it.
+    // Starts the workers, and each sets the chain up, while the caller makes its plan: run()
+    // then finds them ready. A chain that cannot be set up is reported by setupFailed() as
+    // soon as that is known, and run() then hands out nothing.
+    void start();
+    // Starts the run (and the workers, unless start() did); the signals below report it, and
+    // finished() ends it.
     void run(std::vector<Job> jobs);
     // Hands out no further file; files in progress finish, files sent ahead and not begun are
     // dropped.
@@ -78,6 +83,7 @@ signals:
 private:
     struct Worker;
 
+    void startAfresh();
     void startWorker();
     // Reads and handles what the worker has answered; false once it was retired meanwhile.
     bool readAnswers(Worker& worker);
@@ -103,6 +109,8 @@ private:
     bool running_ = false;
     bool stopping_ = false;
     bool everyWorkerReady_ = false;
+    bool startedAhead_ = false;  // start() was called for the next run
+    bool setupFailed_ = false;
     FileOutcome setupFailure_;
 };
 
