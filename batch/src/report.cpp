@@ -1,8 +1,6 @@
 #include "batch/report.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "batch/worker_protocol.h"
 
 #include <algorithm>
 
@@ -73,26 +71,27 @@ Summary Report::summary() const
 
 QByteArray Report::json(const RunTotals& totals) const
 {
-    QJsonArray files;
+    // Written directly, an entry a line: a run of many small textures waited for QJsonDocument.
+    QByteArray text = R"({"format":"texmill-batch-report","version":1,"files":[)";
     for (const FileRecord& file : files_) {
-        QJsonObject entry{{"source", file.source}, {"output", file.output}, {"status", statusName(file.status)}};
-        if (file.status == FileStatus::Done || file.status == FileStatus::Failed) {
-            entry.insert("seconds", file.seconds);
-            entry.insert("bytes", file.bytes);
-        }
+        protocol::FlatLine entry;
+        entry.add("source", file.source).add("output", file.output).add("status", QString::fromLatin1(statusName(file.status)));
+        if (file.status == FileStatus::Done || file.status == FileStatus::Failed)
+            entry.addReal("seconds", file.seconds).add("bytes", file.bytes);
         if (file.status == FileStatus::Failed)
-            entry.insert("errorNumber", file.errorNumber);
+            entry.add("errorNumber", file.errorNumber);
         if (!file.reason.isEmpty())
-            entry.insert("reason", file.reason);
-        files.append(entry);
+            entry.add("reason", file.reason);
+        text += (&file == &files_.front() ? "\n" : ",\n") + entry.object();
     }
     const Summary s = summary();
-    const QJsonObject summary{{"total", s.total},     {"done", s.done},       {"skipped", s.skipped},
-                              {"failed", s.failed},   {"notRun", s.notRun},   {"bytes", s.bytes},
-                              {"seconds", totals.seconds},   {"interrupted", totals.interrupted},
-                              {"peakMemoryKib", QJsonObject{{"main", totals.mainPeakKib}, {"worker", s.workerPeakKib}}}};
-    return QJsonDocument(QJsonObject{{"format", "texmill-batch-report"}, {"version", 1}, {"files", files}, {"summary", summary}})
-        .toJson(QJsonDocument::Indented);
+    protocol::FlatLine memory;
+    memory.add("main", totals.mainPeakKib).add("worker", s.workerPeakKib);
+    protocol::FlatLine summary;
+    summary.add("total", s.total).add("done", s.done).add("skipped", s.skipped).add("failed", s.failed);
+    summary.add("notRun", s.notRun).add("bytes", s.bytes).addReal("seconds", totals.seconds);
+    summary.addBoolean("interrupted", totals.interrupted).addObject("peakMemoryKib", memory);
+    return text + "\n],\n\"summary\":" + summary.object() + "}\n";
 }
 
 }  // namespace batch

@@ -1,6 +1,7 @@
 #include "batch/worker_protocol.h"
 
 #include <QJsonDocument>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -65,6 +66,27 @@ FlatLine& FlatLine::add(const char* name, qint64 number)
 {
     key(name);
     text_ += QByteArray::number(number);
+    return *this;
+}
+
+FlatLine& FlatLine::addReal(const char* name, double number)
+{
+    key(name);
+    text_ += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    return *this;
+}
+
+FlatLine& FlatLine::addBoolean(const char* name, bool value)
+{
+    key(name);
+    text_ += value ? "true" : "false";
+    return *this;
+}
+
+FlatLine& FlatLine::addObject(const char* name, const FlatLine& object)
+{
+    key(name);
+    text_ += object.object();
     return *this;
 }
 

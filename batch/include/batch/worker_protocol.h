@@ -33,13 +33,18 @@ std::optional<QJsonObject> read(const QByteArray& line);
 
 bool isCancel(const QJsonObject& message);
 
-// The same line for a flat object of texts and whole numbers, written directly: the lines that
-// go out for every file (a file for a worker, a journal entry) cost through QJsonObject as much
-// as the rest of the engine's own share of a small texture.
+// The same line for an object of texts, numbers and truth values, written directly: the lines
+// that go out for every file (a file for a worker, a journal entry, a report's entry) cost
+// through QJsonObject as much as the rest of the engine's own share of a small texture.
 class FlatLine {
 public:
     FlatLine& add(const char* key, QStringView text);
     FlatLine& add(const char* key, qint64 number);
+    FlatLine& addReal(const char* key, double number);
+    FlatLine& addBoolean(const char* key, bool value);
+    FlatLine& addObject(const char* key, const FlatLine& object);
+    // The object, closed.
+    QByteArray object() const { return text_ + '}'; }
     // The object, closed, with its line end.
     QByteArray line() const { return text_ + "}\n"; }
 
