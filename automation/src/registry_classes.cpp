@@ -71,6 +71,30 @@ void removeClass(Document& document, std::string_view progId)
     if (classId && isSingleKeyName(*classId)) removeClassId(document, *classId);
 }
 
+// What this thread's lookup holds keep: each file's document as first read under them.
+struct HeldDocuments {
+    int holds = 0;
+    std::vector<std::pair<fs::path, std::shared_ptr<const Document>>> documents;
+};
+
+HeldDocuments& heldDocuments()
+{
+    thread_local HeldDocuments held;
+    return held;
+}
+
+std::shared_ptr<const Document> documentForLookup(const fs::path& file, std::string_view action)
+{
+    HeldDocuments& held = heldDocuments();
+    if (held.holds == 0)
+        return currentDocument(file, action);
+    for (const auto& [path, document] : held.documents)
+        if (path == file)
+            return document;
+    held.documents.emplace_back(file, currentDocument(file, action));
+    return held.documents.back().second;
+}
+
 // The user's registry and, beneath it, the machine-wide one, each read when first asked for.
 class RegistryLayers {
 public:
@@ -82,8 +106,8 @@ public:
     {
         if (!documents_[layer])
             documents_[layer] = files_[layer].empty() ? emptyDocument()
-                                                      : currentDocument(files_[layer], layer == 0 ? "读取注册表文件"
-                                                                                                  : "读取系统注册表文件");
+                                                      : documentForLookup(files_[layer], layer == 0 ? "读取注册表文件"
+                                                                                                    : "读取系统注册表文件");
         return *documents_[layer];
     }
     const std::shared_ptr<const Document>& shared(std::size_t layer)
@@ -200,6 +224,23 @@ std::optional<ClassLocation> findClass(std::string_view progId, const fs::path& 
     std::lock_guard lock(mutex);
     cache.insert_or_assign(key, std::move(lookup));
     return cache.at(key).location;
+}
+
+LookupHold::LookupHold()
+{
+    ++heldDocuments().holds;
+}
+
+LookupHold::~LookupHold()
+{
+    HeldDocuments& held = heldDocuments();
+    if (--held.holds == 0)
+        held.documents.clear();
+}
+
+void detail::forgetHeldDocuments()
+{
+    heldDocuments().documents.clear();
 }
 
 }  // namespace automation::registry

@@ -328,6 +328,7 @@ void update(const std::function<void(Document&)>& change, const fs::path& file)
     const FileIdentity written = replaceFile(target, text, file);
     // What a later read of the file would give, without the deletions `change` recorded.
     registryCache().remember(file, written, std::make_shared<const Document>(Document::parse(text, file.string())));
+    forgetHeldDocuments();
 }
 
 void importScript(const fs::path& script, const fs::path& file)

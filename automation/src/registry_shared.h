@@ -56,5 +56,7 @@ std::shared_ptr<const Document> currentDocument(const std::filesystem::path& fil
                                                 std::string_view action = "读取注册表文件");
 // The document of every missing file: one and the same, so that it compares equal over time.
 const std::shared_ptr<const Document>& emptyDocument();
+// Ends what this thread's LookupHold kept: the registry was just written.
+void forgetHeldDocuments();
 
 }  // namespace automation::registry::detail

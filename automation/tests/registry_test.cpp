@@ -584,6 +584,34 @@ TEST_F(RegistryTest, UnchangedFileIsNotReadAgain)
     EXPECT_EQ(findClass("Cached.Class", registry)->libraryPath, "/lib/bbbb.so");
 }
 
+// Under a hold, lookups take the file as first read: another process's registration is seen
+// once the hold ends, one made by this process at once.
+TEST_F(RegistryTest, AHeldLookupSeesOutsideEditsOnlyAfterTheHold)
+{
+    registerClass(classAt("/lib/first.so"), registry);
+    const auto replaceFromOutside = [&](const char* from, const char* to) {
+        std::string text = fileText(registry);
+        text.replace(text.find(from), std::string_view(from).size(), to);
+        writeFile(folder / "new.reg", text);
+        fs::rename(folder / "new.reg", registry);
+    };
+    {
+        const LookupHold hold;
+        ASSERT_EQ(findClass("Cached.Class", registry)->libraryPath, "/lib/first.so");
+        replaceFromOutside("/lib/first.so", "/lib/other.so");
+        EXPECT_EQ(findClass("Cached.Class", registry)->libraryPath, "/lib/first.so");
+        {
+            const LookupHold inner;  // holds nest: the outer one still holds when this ends
+        }
+        EXPECT_EQ(findClass("Cached.Class", registry)->libraryPath, "/lib/first.so");
+        registerClass(classAt("/lib/mine.so"), registry);
+        EXPECT_EQ(findClass("Cached.Class", registry)->libraryPath, "/lib/mine.so");
+        replaceFromOutside("/lib/mine.so", "/lib/later.so");
+        EXPECT_EQ(findClass("Cached.Class", registry)->libraryPath, "/lib/mine.so");
+    }
+    EXPECT_EQ(findClass("Cached.Class", registry)->libraryPath, "/lib/later.so");
+}
+
 TEST_F(RegistryTest, EditsFromOutsideAreSeen)
 {
     registerClass(classAt("/lib/first.so"), registry);

@@ -2,6 +2,7 @@
 
 #include "batch/chain_values.h"
 
+#include "automation/registry.h"
 #include "automation/server.h"
 #include "automation/error.h"
 
@@ -90,6 +91,9 @@ void ChainRunner::probe()
 
 void ChainRunner::run(const std::string& source, const std::string& output)
 {
+    // The links create their engine objects by name, dozens per file: the registry is looked
+    // at once for the file.
+    const automation::registry::LookupHold registryRead;
     // A link that copies keeps its last picture on the engine's clipboard; dropped first, it
     // does not sit beside this file's pixels (a whole picture's worth at 4096 x 4096).
     application_.call("Purge", {std::int32_t{3}});

@@ -146,4 +146,17 @@ AUTOMATION_API std::optional<ClassLocation> findClass(std::string_view progId,
                                                      const std::filesystem::path& file = defaultPath(),
                                                      const std::filesystem::path& systemFile = systemPath());
 
+// While one lives on a thread, class lookups there read each registry file at most once and
+// then take it as it was, without looking at the file again: a plug-in creates dozens of
+// objects for every texture, each looked up by name, and a batch holds one lookup per texture.
+// A registration made meanwhile by another process is seen once the last hold has ended; one
+// made by this process at once.
+class AUTOMATION_API LookupHold {
+public:
+    LookupHold();
+    ~LookupHold();
+    LookupHold(const LookupHold&) = delete;
+    LookupHold& operator=(const LookupHold&) = delete;
+};
+
 }  // namespace automation::registry
