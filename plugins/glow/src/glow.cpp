@@ -46,19 +46,35 @@ std::filesystem::path TracePath()
     return stateFolder / "text1.txt";
 }
 
-// Once the trace has passed the limit, it becomes text1.txt.1 (replacing the older one) and a
-// new one starts. Processes that share the trace may both rotate it at once; the worst that
-// happens is that one of them puts a short file in place of the older one.
-void RotateTrace(const std::filesystem::path& path)
+void RaiseOpenFailure(const std::filesystem::path& path, int error)
 {
+    automation::raise(automation::PathFileAccessError, kSource,
+                      "无法打开跟踪文件 " + path.string() + "：" + base::systemErrorText(error));
+}
+
+// The trace, open for appending. Once it has passed the limit, it becomes text1.txt.1
+// (replacing the older one) and a new one starts. Processes that share the trace may both
+// rotate it at once; the worst that happens is that one of them puts a short file in place of
+// the older one.
+int OpenTrace(const std::filesystem::path& path)
+{
+    const auto open = [&] { return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666); };
+    int file = open();
+    if (file < 0)
+        RaiseOpenFailure(path, errno);
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < kTraceLimit)
-        return;
+    if (::fstat(file, &status) != 0 || status.st_size < kTraceLimit)
+        return file;
+    ::close(file);
     const std::filesystem::path older = path.string() + ".1";
     if (::rename(path.c_str(), older.c_str()) != 0 && errno != ENOENT)
         automation::raise(automation::PathFileAccessError, kSource,
                           "无法将跟踪文件 " + path.string() + " 改名为 " + older.string() + "：" +
                               base::systemErrorText(errno));
+    file = open();
+    if (file < 0)
+        RaiseOpenFailure(path, errno);
+    return file;
 }
 
 // Appends the width of every document that Execute returns to the trace file, a running record
@@ -66,16 +82,12 @@ void RotateTrace(const std::filesystem::path& path)
 // so lines of processes that share the file never interleave.
 void TraceWidth(const std::filesystem::path& path, double width)
 {
-    RotateTrace(path);
     char line[40];
     const auto end = std::to_chars(line, line + sizeof line - 2, width).ptr;
     std::memcpy(end, "\r\n", 2);
     const auto length = static_cast<std::size_t>(end + 2 - line);
 
-    const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (file < 0)
-        automation::raise(automation::PathFileAccessError, kSource,
-                          "无法打开跟踪文件 " + path.string() + "：" + base::systemErrorText(errno));
+    const int file = OpenTrace(path);
     int error = 0;
     const ssize_t written = ::write(file, line, length);
     if (written != static_cast<ssize_t>(length))
