@@ -24,11 +24,11 @@ namespace {
 // file gains nothing by it, and a file held back keeps the workers even at a run's end.
 constexpr double kQuickFileSeconds = 0.05;
 // A quick worker is sent this much work ahead of what it has answered...
-constexpr double kAheadSeconds = 0.008;
+constexpr double kAheadSeconds = 0.016;
 constexpr std::size_t kMostAhead = 64;
 // ...so that the engine can leave its answers to gather this long between readings: waking for
 // every answer of a small texture cost the engine as much time as the rest of its share.
-constexpr int kGatherMs = 2;
+constexpr int kGatherMs = 5;
 
 }  // namespace
 
