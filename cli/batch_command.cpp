@@ -23,6 +23,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -83,18 +85,33 @@ void checkEngine()
     }
 }
 
-QStringList pluginsOf(const CommandLine& line)
+QStringList pluginsOf(const std::vector<batch::Link>& links)
 {
     QStringList names;
-    if (!line.chainFile.isEmpty()) {
-        for (const batch::Link& link : batch::readChainFile(line.chainFile).links)
-            names.append(QString::fromStdString(link.plugin));
-    } else {
-        for (const LinkArgument& link : line.links)
-            names.append(link.plugin);
-    }
+    for (const batch::Link& link : links)
+        names.append(QString::fromStdString(link.plugin));
     names.removeDuplicates();
     return names;
+}
+
+QStringList pluginsOf(const std::vector<LinkArgument>& links)
+{
+    QStringList names;
+    for (const LinkArgument& link : links)
+        names.append(link.plugin);
+    names.removeDuplicates();
+    return names;
+}
+
+// The chain with what the command line says over it.
+batch::Chain completed(batch::Chain chain, const CommandLine& line)
+{
+    chain.edgePadding = chain.edgePadding || line.edgePadding;
+    if (line.flashFrames)
+        chain.flashFrames = *line.flashFrames;
+    if (chain.links.empty())
+        throw SetupFailure(QStringLiteral("处理链中没有环节"));
+    return chain;
 }
 
 void printPlan(const batch::Plan& plan)
@@ -119,39 +136,37 @@ void writeReport(const QString& path, const QByteArray& json)
         printError(QStringLiteral("无法写入报告“%1”").arg(path));
 }
 
+// One run of the command: its plan is made on a thread of its own from the start, while the
+// plug-ins register and the workers set the chain up; a run of many small textures waits for
+// each of them.
 class Run {
 public:
-    Run(const CommandLine& line, const batch::Chain& chain) : line_(line), chain_(chain) {}
+    Run(const CommandLine& line, batch::Chain chain)
+        : line_(line),
+          chain_(std::move(chain)),
+          journal_(QDir(line_.outputFolder).absolutePath(), line_.shard, chain_),
+          plan_(std::async(std::launch::async, [this] { return makePlan(); }))
+    {
+    }
 
+    const batch::Chain& chain() const { return chain_; }
+
+    // Once the chain's plug-ins are registered and the engine answers.
     int execute()
     {
-        batch::Journal journal(QDir(line_.outputFolder).absolutePath(), line_.shard, chain_);
-        batch::PlanRequest request;
-        request.inputs = line_.inputs;
-        request.outputFolder = line_.outputFolder;
-        request.recursive = line_.recursive;
-        request.existing = line_.existing;
-        request.inPlace = line_.inPlace;
-        request.shard = line_.shard;
-        request.separateFrames = batch::ChainRunner::writesSeparateFrames(chain_);
-        if (line_.resume) {
-            journal.load();
-            request.completed = [&](const batch::PlannedFile& file) { return journal.completed(file); };
-        }
         if (line_.dryRun) {
-            printPlan(batch::makePlan(request));
+            printPlan(plan_.get());
             return AllDone;
         }
-        // The workers start and set the chain up while the plan is made.
         const int workers = line_.jobs > 0 ? line_.jobs : QThread::idealThreadCount();
         batch::WorkerPool pool(chain_, {QDir(programFolder()).filePath("texmill-worker"), workers, line_.timeoutSeconds * 1000});
         QString setupFailure;
         QObject::connect(&pool, &batch::WorkerPool::setupFailed, [&](const QString& message) { setupFailure = message; });
         pool.start();
-        const batch::Plan plan = batch::makePlan(request);
+        const batch::Plan plan = plan_.get();
         createOutputFolders(plan);
         if (!line_.resume)
-            journal.startAfresh();
+            journal_.startAfresh();
 
         batch::Report report(plan);
         const Verbosity verbosity = line_.quiet ? Verbosity::Quiet : line_.verbose ? Verbosity::Verbose : Verbosity::Normal;
@@ -177,7 +192,7 @@ public:
                 report.record(outcome.job, outcome);
                 const batch::FileRecord& file = report.files()[static_cast<std::size_t>(report.fileOfJob(outcome.job))];
                 if (outcome.ok)
-                    journal.record(plan.files[static_cast<std::size_t>(report.fileOfJob(outcome.job))], outcome.written);
+                    journal_.record(plan.files[static_cast<std::size_t>(report.fileOfJob(outcome.job))], outcome.written);
                 progress.finished(file);
                 if (!outcome.ok && line_.failFast)
                     pool.stop();
@@ -201,6 +216,23 @@ public:
     }
 
 private:
+    batch::Plan makePlan()
+    {
+        batch::PlanRequest request;
+        request.inputs = line_.inputs;
+        request.outputFolder = line_.outputFolder;
+        request.recursive = line_.recursive;
+        request.existing = line_.existing;
+        request.inPlace = line_.inPlace;
+        request.shard = line_.shard;
+        request.separateFrames = batch::ChainRunner::writesSeparateFrames(chain_);
+        if (line_.resume) {
+            journal_.load();
+            request.completed = [this](const batch::PlannedFile& file) { return journal_.completed(file); };
+        }
+        return batch::makePlan(request);
+    }
+
     static void createOutputFolders(const batch::Plan& plan)
     {
         QStringList made;
@@ -215,7 +247,9 @@ private:
     }
 
     const CommandLine& line_;
-    const batch::Chain& chain_;
+    const batch::Chain chain_;
+    batch::Journal journal_;  // read by the plan of a resumed run, written by the run
+    std::future<batch::Plan> plan_;  // last: its thread ends before the rest goes
 };
 
 }  // namespace
@@ -224,15 +258,16 @@ int runBatchCommand(const CommandLine& line)
 {
     try {
         const QString pluginFolder = line.pluginFolder.isEmpty() ? QDir(programFolder()).filePath("plug-ins") : line.pluginFolder;
-        registerPlugins(pluginFolder, pluginsOf(line), line.verbose);
+        // A chain file's run is planned while the plug-ins register; a chain of --link options
+        // asks the plug-ins' own controls, which must be registered first.
+        std::unique_ptr<Run> run;
+        if (!line.chainFile.isEmpty())
+            run = std::make_unique<Run>(line, completed(batch::readChainFile(line.chainFile), line));
+        registerPlugins(pluginFolder, run ? pluginsOf(run->chain().links) : pluginsOf(line.links), line.verbose);
         checkEngine();
-        batch::Chain chain = line.chainFile.isEmpty() ? chainOfLinks(line.links) : batch::readChainFile(line.chainFile);
-        chain.edgePadding = chain.edgePadding || line.edgePadding;
-        if (line.flashFrames)
-            chain.flashFrames = *line.flashFrames;
-        if (chain.links.empty())
-            throw SetupFailure(QStringLiteral("处理链中没有环节"));
-        return Run(line, chain).execute();
+        if (!run)
+            run = std::make_unique<Run>(line, completed(chainOfLinks(line.links), line));
+        return run->execute();
     } catch (const std::exception& error) {
         // Usage, the chain file, the plan or the set-up: nothing was touched.
         printError(QString::fromUtf8(error.what()));
