@@ -335,17 +335,26 @@ void WorkerPool::dispatch()
             retire(*worker);
             continue;
         }
-        const std::size_t depth =
-            worker->quick ? std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(kAheadSeconds / std::max(worker->fileSeconds, 1e-5))) + 1,
-                                                    2, kMostAhead)
-                          : 1;
-        while (!stopping_ && !pending_.empty() && worker->jobs.size() < depth) {
+        while (!stopping_ && !pending_.empty() && worker->jobs.size() < depthFor(*worker)) {
             const int job = pending_.front();
             pending_.pop_front();
             handOut(*worker, job);
         }
     }
     finishIfDone();
+}
+
+std::size_t WorkerPool::depthFor(const Worker& worker) const
+{
+    if (!worker.quick)
+        return 1;
+    const auto ahead = static_cast<std::size_t>(std::ceil(kAheadSeconds / std::max(worker.fileSeconds, 1e-5))) + 1;
+    // Near the end, no more than a fair share of what is left, so that the workers end together
+    // rather than one of them idle while another works off its queue.
+    const auto alive = static_cast<std::size_t>(
+        std::count_if(workers_.begin(), workers_.end(), [](const auto& w) { return !w->retired && !w->exited; }));
+    const std::size_t fairShare = 1 + pending_.size() / std::max<std::size_t>(alive, 1);
+    return std::clamp<std::size_t>(std::min(ahead, fairShare), 2, kMostAhead);
 }
 
 void WorkerPool::handOut(Worker& worker, int job)

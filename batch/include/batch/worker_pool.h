@@ -92,6 +92,8 @@ private:
     void onExit(Worker& worker, int exitCode, bool crashed);
     void onTimeout(Worker& worker);
     void dispatch();
+    // How many files the worker is to have been sent and not yet answered.
+    std::size_t depthFor(const Worker& worker) const;
     void handOut(Worker& worker, int job);
     // Starts the clock and the time limit of the worker's first file, if it has one.
     void beginNext(Worker& worker);
