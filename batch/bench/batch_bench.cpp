@@ -8,7 +8,7 @@
 // Defaults to 64:5000 256:400 1024:100 4096:10 and --flat 10000. Everything runs in a private
 // temporary folder with a private registry; the textures are drawn first (noise and detail
 // inside soft-edged shapes, as real textures have) and are in the page cache when timed. Each
-// set is measured in five rounds of the three runs; its figures are the medians.
+// set is measured in seven rounds of the three runs; its figures are the medians.
 #include "automation/server.h"
 #include "automation/testing/private_environment.h"
 #include "batch/worker_protocol.h"
@@ -37,8 +37,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each set is measured this many times over, in turn; its figures are the medians.
-constexpr int kRounds = 5;
+// Each set is measured this many times over, in turn; its figures are the medians. This
+// machine's speed swings by a third between runs a second apart: fewer rounds gave medians
+// that moved by a tenth from one call to the next.
+constexpr int kRounds = 7;
 
 // An opaque disc with a soft edge and a hole, a gradient and noise inside, on a transparent
 // ground: what a game texture with a cut-out looks like to the encoder.
