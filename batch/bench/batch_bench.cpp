@@ -1,14 +1,15 @@
 // The batch engine on this machine, set by set: texmill-batch with one worker and with two,
-// against the engine's own decode + encode of the same files on one thread, with the peak
-// memory of the command and of a worker; then one worker over many small files, to show that
-// its memory stays flat.
+// against the engine's own decode + encode of the same files on one thread (and in two
+// processes, what this machine gives two processes that share nothing but the output folder),
+// with the peak memory of the command and of a worker; then one worker over many small files,
+// to show that its memory stays flat.
 //
 //   batch_bench [SIZE:COUNT ...] [--flat FILES]
 //
 // Defaults to 64:5000 256:400 1024:100 4096:10 and --flat 10000. Everything runs in a private
 // temporary folder with a private registry; the textures are drawn first (noise and detail
 // inside soft-edged shapes, as real textures have) and are in the page cache when timed. Each
-// set is measured in seven rounds of the three runs; its figures are the medians.
+// set is measured in seven rounds of the four runs; its figures are the medians.
 #include "automation/server.h"
 #include "automation/testing/private_environment.h"
 #include "batch/worker_protocol.h"
@@ -24,6 +25,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cmath>
@@ -131,33 +134,50 @@ BatchFigures runBatch(const fs::path& in, const fs::path& out, int jobs, const f
     return figures;
 }
 
-// The engine's own work on the same files, on one thread: decode, encode, save. In a child
-// process, for the reason drawSet gives; the seconds come back through a pipe.
-double decodeEncode(const std::vector<fs::path>& files, const fs::path& out)
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The engine's own work on the same files: decode, encode, save, in `processes` processes dealt
+// the files in turn. One is the yardstick of -j 1; two show what two processes that share
+// nothing get out of this machine, the ceiling of -j 2. In child processes for the reason
+// drawSet gives; each sends its start and end back through a pipe, and the figure runs from the
+// first start to the last end.
+double decodeEncode(const std::vector<fs::path>& files, const fs::path& out, int processes)
 {
     fs::remove_all(out);
     fs::create_directories(out);
     int pipe[2];
     if (::pipe(pipe) != 0)
         return 0;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        imaging::PngEncoder encoder;
-        QElapsedTimer clock;
-        clock.start();
-        for (const fs::path& file : files)
-            imaging::save_file_atomically(out / file.filename(), encoder.encode(imaging::read_png_file(file).image));
-        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        std::ignore = ::write(pipe[1], &seconds, sizeof seconds);
-        std::_Exit(0);
+    std::vector<pid_t> children;
+    for (int share = 0; share < processes; ++share) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            imaging::PngEncoder encoder;
+            double times[2] = {monotonicSeconds(), 0};
+            for (std::size_t i = static_cast<std::size_t>(share); i < files.size(); i += static_cast<std::size_t>(processes))
+                imaging::save_file_atomically(out / files[i].filename(), encoder.encode(imaging::read_png_file(files[i]).image));
+            times[1] = monotonicSeconds();
+            std::ignore = ::write(pipe[1], times, sizeof times);
+            std::_Exit(0);
+        }
+        children.push_back(child);
     }
     ::close(pipe[1]);
-    double seconds = 0;
-    if (::read(pipe[0], &seconds, sizeof seconds) != sizeof seconds)
-        seconds = 0;
+    double first = std::numeric_limits<double>::max(), last = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        double times[2];
+        if (::read(pipe[0], times, sizeof times) != sizeof times)
+            return 0;
+        first = std::min(first, times[0]);
+        last = std::max(last, times[1]);
+    }
     ::close(pipe[0]);
-    ::waitpid(child, nullptr, 0);
-    return seconds;
+    for (const pid_t child : children)
+        ::waitpid(child, nullptr, 0);
+    return last - first;
 }
 
 double median(std::vector<double> values)
@@ -241,8 +261,8 @@ int main(int argc, char** argv)
     for (const char* name : {"Glow.dll", "Glowcontrol.ocx", "Glow.bmp"})
         fs::copy_file(fs::path(GLOW_PLUGIN_DIR) / name, scratch / "plug-ins" / "Glow" / name);
 
-    std::printf("%-11s %7s %10s %10s %6s %12s %8s %9s %11s %11s\n", "set", "files", "-j1 img/s", "-j2 img/s", "j2/j1",
-                "dec+enc img/s", "j1/(d+e)", "main MiB", "worker MiB", "out MiB");
+    std::printf("%-11s %7s %10s %10s %6s %12s %8s %10s %9s %11s %11s\n", "set", "files", "-j1 img/s", "-j2 img/s", "j2/j1",
+                "dec+enc img/s", "j1/(d+e)", "d+e 2p/1p", "main MiB", "worker MiB", "out MiB");
     std::vector<fs::path> firstSet;
     for (const auto& [size, count] : sets) {
         const fs::path in = scratch / ("in-" + std::to_string(size));
@@ -252,28 +272,30 @@ int main(int argc, char** argv)
         // The files were just written, so every measurement finds them in the page cache. A run
         // that is not counted comes first, so that each counted one follows the deletion of a
         // run's outputs alike (ext4 searches longer for free inodes after many deletions). Then
-        // rounds of the three in turn: a drift of the machine's speed during the set falls on
-        // all three alike, and each figure is the median of its rounds.
+        // rounds of the four in turn: a drift of the machine's speed during the set falls on
+        // all of them alike, and each figure is the median of its rounds.
         runBatch(in, scratch / "out", 2, scratch);
-        std::vector<double> oneSeconds, twoSeconds, engineSeconds, twoOverOne, oneOverEngine;
+        std::vector<double> oneSeconds, twoSeconds, engineSeconds, twoOverOne, oneOverEngine, engineTwoOverOne;
         BatchFigures peaks;
         for (int round = 0; round < kRounds; ++round) {
             const BatchFigures one = runBatch(in, scratch / "out", 1, scratch);
             const BatchFigures two = runBatch(in, scratch / "out", 2, scratch);
-            const double engine = decodeEncode(files, scratch / "engine");
+            const double engine = decodeEncode(files, scratch / "engine", 1);
+            const double engineInTwo = decodeEncode(files, scratch / "engine", 2);
             oneSeconds.push_back(one.seconds);
             twoSeconds.push_back(two.seconds);
             engineSeconds.push_back(engine);
             twoOverOne.push_back(one.seconds / two.seconds);
             oneOverEngine.push_back(one.seconds / engine);
+            engineTwoOverOne.push_back(engine / engineInTwo);
             peaks.mainPeakKib = std::max({peaks.mainPeakKib, one.mainPeakKib, two.mainPeakKib});
             peaks.workerPeakKib = std::max({peaks.workerPeakKib, one.workerPeakKib, two.workerPeakKib});
             peaks.outputBytes = two.outputBytes;
         }
         const double files_ = count;
-        std::printf("%4d² ×%-4d %7d %10.1f %10.1f %6.2f %12.1f %8.2f %9.1f %11.1f %11.2f\n", size, count, count,
+        std::printf("%4d² ×%-4d %7d %10.1f %10.1f %6.2f %12.1f %8.2f %10.2f %9.1f %11.1f %11.2f\n", size, count, count,
                     files_ / median(oneSeconds), files_ / median(twoSeconds), median(twoOverOne),
-                    files_ / median(engineSeconds), median(oneOverEngine),
+                    files_ / median(engineSeconds), median(oneOverEngine), median(engineTwoOverOne),
                     static_cast<double>(peaks.mainPeakKib) / 1024, static_cast<double>(peaks.workerPeakKib) / 1024,
                     static_cast<double>(peaks.outputBytes) / 1048576.0);
         std::fflush(stdout);
