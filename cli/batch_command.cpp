@@ -85,20 +85,17 @@ void checkEngine()
     }
 }
 
-QStringList pluginsOf(const std::vector<batch::Link>& links)
+// The plug-ins a run needs: those of the chain read from its file, or of the --link options.
+QStringList pluginsOf(const batch::Chain* chainFromFile, const CommandLine& line)
 {
     QStringList names;
-    for (const batch::Link& link : links)
-        names.append(QString::fromStdString(link.plugin));
-    names.removeDuplicates();
-    return names;
-}
-
-QStringList pluginsOf(const std::vector<LinkArgument>& links)
-{
-    QStringList names;
-    for (const LinkArgument& link : links)
-        names.append(link.plugin);
+    if (chainFromFile) {
+        for (const batch::Link& link : chainFromFile->links)
+            names.append(QString::fromStdString(link.plugin));
+    } else {
+        for (const LinkArgument& link : line.links)
+            names.append(link.plugin);
+    }
     names.removeDuplicates();
     return names;
 }
@@ -263,7 +260,7 @@ int runBatchCommand(const CommandLine& line)
         std::unique_ptr<Run> run;
         if (!line.chainFile.isEmpty())
             run = std::make_unique<Run>(line, completed(batch::readChainFile(line.chainFile), line));
-        registerPlugins(pluginFolder, run ? pluginsOf(run->chain().links) : pluginsOf(line.links), line.verbose);
+        registerPlugins(pluginFolder, pluginsOf(run ? &run->chain() : nullptr, line), line.verbose);
         checkEngine();
         if (!run)
             run = std::make_unique<Run>(line, completed(chainOfLinks(line.links), line));
