@@ -4,13 +4,40 @@
 #include "command_line.h"
 
 #include "base/chinese_translations.h"
+#include "base/installation_layout.h"
 #include "base/program_version.h"
+#include "base/state_folder.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <dlfcn.h>
+#include <filesystem>
 #include <memory>
+
+namespace {
+
+// A graphical application object, from the library that alone links the widgets, among the
+// program's parts; empty, with the reason told, when it cannot be loaded. Asked before any
+// application object exists, so the program's folder is the one its executable is in.
+std::unique_ptr<QCoreApplication> widgetApplication(int& argc, char** argv)
+{
+    std::error_code error;
+    const std::filesystem::path programFolder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const std::string library =
+        (base::installationLayout(programFolder, base::isWritableFolder).partsFolder / "texmill-batch-widgets.so").string();
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    using Make = QCoreApplication* (*)(int*, char**);
+    const auto make = handle ? reinterpret_cast<Make>(::dlsym(handle, "texmillWidgetApplication")) : nullptr;
+    if (!make) {
+        const char* why = ::dlerror();
+        std::fprintf(stderr, "texmill-batch: 无法加载控件支持库“%s”：%s\n", library.c_str(), why ? why : "");
+        return nullptr;
+    }
+    return std::unique_ptr<QCoreApplication>(make(&argc, argv));
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,8 +49,9 @@ int main(int argc, char** argv)
     // controls are widgets: only then is a graphical application object made, without a display.
     std::unique_ptr<QCoreApplication> application;
     if (arguments.contains("--link") || std::any_of(arguments.begin(), arguments.end(), [](const QString& a) { return a.startsWith("--link="); })) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        application = std::make_unique<QApplication>(argc, argv);
+        application = widgetApplication(argc, argv);
+        if (!application)
+            return cli::BadUsage;
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -38,11 +38,11 @@ set_target_properties(${plugin_targets} PROPERTIES INSTALL_RPATH "$ORIGIN/../.."
 
 # What the program needs to run from the build folder, and no test: scripts/run.sh builds this.
 add_custom_target(texmill_program DEPENDS
-  texmill texmill-batch texmill-worker texmill-regsvr texmill-regedit imaging_server ${plugin_targets}
+  texmill texmill-batch texmill-worker texmill-batch-widgets texmill-regsvr texmill-regedit imaging_server ${plugin_targets}
   texmill_sample_textures)
 
 install(TARGETS texmill texmill-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS automation automation_widgets texmill-worker texmill-regsvr texmill-regedit
+install(TARGETS automation automation_widgets texmill-worker texmill-batch-widgets texmill-regsvr texmill-regedit
         RUNTIME DESTINATION ${parts_dir}
         LIBRARY DESTINATION ${parts_dir})
 install(TARGETS imaging_server imaging_core LIBRARY DESTINATION ${parts_dir}/engine)

@@ -26,18 +26,24 @@ before=$(listing)
 
 home=$scratch/home
 mkdir -p "$home"
-status=0
-env -u TEXMILL_REGISTRY -u TEXMILL_SYSTEM_REGISTRY -u XDG_STATE_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME \
-    HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=offscreen \
-    "$prefix/bin/texmill-batch" -c "$prefix/share/texmill/examples/glow.json" \
-    "$build/sample-textures" "$scratch/out" || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "texmill-batch from the installed tree ended with $status" >&2
-  exit 1
-fi
-
-for texture in "$build"/sample-textures/*.png; do
-  [ -s "$scratch/out/$(basename "$texture")" ] || { echo "no output for $texture" >&2; exit 1; }
+installed_batch() {
+  env -u TEXMILL_REGISTRY -u TEXMILL_SYSTEM_REGISTRY -u XDG_STATE_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME \
+      HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=offscreen "$prefix/bin/texmill-batch" "$@"
+}
+# The example chain file, and a chain built with --link, whose controls need the widget library
+# that texmill-batch loads from the installed parts only then.
+for run in "chain file|out|-c $prefix/share/texmill/examples/glow.json" "--link|linked|--link Glow --set Opacity=60"; do
+  IFS='|' read -r what out options <<<"$run"
+  status=0
+  # shellcheck disable=SC2086 # the options are words
+  installed_batch $options "$build/sample-textures" "$scratch/$out" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "texmill-batch with a $what from the installed tree ended with $status" >&2
+    exit 1
+  fi
+  for texture in "$build"/sample-textures/*.png; do
+    [ -s "$scratch/$out/$(basename "$texture")" ] || { echo "no output for $texture with a $what" >&2; exit 1; }
+  done
 done
 if grep -q 'Photoshop.Application' "$home/.config/texmill/registry.reg" 2>/dev/null; then
   echo "the engine was registered in the user's registry instead of being found in the machine's" >&2
