@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 
@@ -216,38 +217,52 @@ TEST_F(WorkerPoolTest, AStoppedRunFinishesTheFilesInProgressAndHandsOutNoMore)
 // still leave every file either done and reported once, or untouched and not reported.
 TEST_F(WorkerPoolTest, AFileSentAheadIsDoneOnceOrNotAtAllWhenTheRunStopsOrTheWorkerCrashes)
 {
-    const std::vector<Job> jobs = textures({8, 9, 10, 13, 11, 12, 14, 15});
+    // Many small files: the worker is sent dozens ahead, and its answers are read a few
+    // milliseconds' worth at a time.
+    std::vector<int> many(150);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = 8 + static_cast<int>(i % 5);
+    std::vector<int> manyWithThirteen = many;
+    manyWithThirteen[101] = 13;
     struct Case {
         const char* what;
+        std::vector<int> widths;
         Chain chain;
-        std::function<void(WorkerPool&, const FileOutcome&)> onFile;
+        int stopAfter;           // the job whose end stops the run; -1: none
         std::size_t mustReport;  // the files before this one must be reported
         std::size_t mayReport;   // and at most this many in all
     };
     const Case cases[] = {
-        // The fourth file is slow: the stop reaches the worker while the files behind it wait.
-        {"stopped after the third file", Chain{{trapLink(-1, -1, -1, 13), glowLink()}},
-         [](WorkerPool& pool, const FileOutcome& outcome) {
-             if (outcome.job == 2)
-                 pool.stop();
-         },
-         3, 4},
-        {"a crash with the next file waiting behind it", Chain{{trapLink(13, -1, -1)}}, {}, jobs.size(), jobs.size()},
+        // The file after the stop is slow: the stop reaches the worker while the files behind
+        // it wait.
+        {"stopped after the third file", {8, 9, 10, 13, 11, 12, 14, 15}, Chain{{trapLink(-1, -1, -1, 13), glowLink()}}, 2, 3, 4},
+        {"stopped after the hundred and first of many", manyWithThirteen, Chain{{trapLink(-1, -1, -1, 13), glowLink()}}, 100, 101, 102},
+        {"a crash with the next file waiting behind it", {8, 9, 10, 13, 11, 12, 14, 15}, Chain{{trapLink(13, -1, -1)}}, -1, 8, 8},
+        {"a crash among many", manyWithThirteen, Chain{{trapLink(13, -1, -1)}}, -1, 150, 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::vector<Job> jobs = textures(c.widths);
         for (const Job& job : jobs)
             QFile::remove(job.output);
-        const PoolRun run = runPool(c.chain, jobs, 1, 0, c.onFile);
+        const PoolRun run = runPool(c.chain, jobs, 1, 0, [&](WorkerPool& pool, const FileOutcome& outcome) {
+            if (outcome.job == c.stopAfter)
+                pool.stop();
+        });
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             SCOPED_TRACE(i);
             const bool reported = run.outcomes.count(static_cast<int>(i)) == 1;
             const bool started = std::count(run.started.begin(), run.started.end(), static_cast<int>(i)) == 1;
             EXPECT_TRUE(reported || i >= c.mustReport);
-            // The file sent ahead may have begun before the stop reached the worker; if it did,
+            // A file sent ahead may have begun before the stop reached the worker; if it did,
             // it is reported like any other.
             EXPECT_EQ(started, reported);
             EXPECT_EQ(QFile::exists(jobs[i].output), reported && run.outcomes.at(static_cast<int>(i)).ok);
+            // The crash is blamed on the file that caused it, and on no other.
+            if (reported && c.stopAfter < 0) {
+                EXPECT_EQ(run.outcomes.at(static_cast<int>(i)).errorText == WorkerPool::crashedText(SIGSEGV),
+                          c.widths[i] == 13);
+            }
         }
         EXPECT_LE(run.outcomes.size(), c.mayReport);
     }
