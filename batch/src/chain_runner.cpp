@@ -65,6 +65,11 @@ std::vector<std::string> ChainRunner::writtenFiles(const std::string& output, bo
     return frames;
 }
 
+std::vector<std::string> ChainRunner::writtenFiles(const std::string& output) const
+{
+    return writtenFiles(output, writesSeparateFrames(chain_));
+}
+
 ChainRunner::ChainRunner(const Chain& chain)
     : chain_(chain),
       writesFrames_(writesFrames(chain)),

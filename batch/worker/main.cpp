@@ -55,14 +55,13 @@ qint64 peakMemoryKib()
     return usage.ru_maxrss;
 }
 
-std::unique_ptr<batch::ChainRunner> setUp(const QJsonObject& message, bool& separateFrames)
+std::unique_ptr<batch::ChainRunner> setUp(const QJsonObject& message)
 {
     QJsonObject ready{{"ready", true}};
     std::unique_ptr<batch::ChainRunner> runner;
     try {
-        const batch::Chain chain = batch::parseChain(message.value("chain").toString().toUtf8(), QStringLiteral("处理链"));
-        separateFrames = batch::ChainRunner::writesSeparateFrames(chain);
-        runner = std::make_unique<batch::ChainRunner>(chain);
+        runner = std::make_unique<batch::ChainRunner>(
+            batch::parseChain(message.value("chain").toString().toUtf8(), QStringLiteral("处理链")));
         runner->probe();
     } catch (const std::exception&) {
         ready = currentFailure();
@@ -74,11 +73,11 @@ std::unique_ptr<batch::ChainRunner> setUp(const QJsonObject& message, bool& sepa
 }
 
 // The bytes and the journal's stamps of what the run wrote for `output`, looked at once.
-QJsonObject writtenFor(const std::string& output, bool separateFrames)
+QJsonObject writtenFor(const batch::ChainRunner& runner, const std::string& output)
 {
     qint64 bytes = 0;
     QStringList stamps;
-    for (const std::string& file : batch::ChainRunner::writtenFiles(output, separateFrames)) {
+    for (const std::string& file : runner.writtenFiles(output)) {
         struct stat info {};
         if (::stat(file.c_str(), &info) != 0)
             return {{"ok", true}, {"bytes", bytes}};  // gone already: the journal looks for itself
@@ -88,14 +87,14 @@ QJsonObject writtenFor(const std::string& output, bool separateFrames)
     return {{"ok", true}, {"bytes", bytes}, {"written", stamps.join(',')}};
 }
 
-QJsonObject runFile(batch::ChainRunner& runner, bool separateFrames, const QJsonObject& message)
+QJsonObject runFile(batch::ChainRunner& runner, const QJsonObject& message)
 {
     const auto start = std::chrono::steady_clock::now();
     const std::string output = message.value("output").toString().toStdString();
     QJsonObject result;
     try {
         runner.run(message.value("source").toString().toStdString(), output);
-        result = writtenFor(output, separateFrames);
+        result = writtenFor(runner, output);
     } catch (const std::exception&) {
         result = currentFailure();
         result.insert("ok", false);
@@ -129,8 +128,7 @@ int main()
     const std::optional<QJsonObject> chain = input.next();
     if (!chain)
         return 2;
-    bool separateFrames = false;
-    const std::unique_ptr<batch::ChainRunner> runner = setUp(*chain, separateFrames);
+    const std::unique_ptr<batch::ChainRunner> runner = setUp(*chain);
     if (!runner)
         return 1;
     while (const std::optional<QJsonObject> message = input.next()) {
@@ -141,7 +139,7 @@ int main()
             answer({{"cancelled", true}});
             continue;
         }
-        answer(runFile(*runner, separateFrames, *message));
+        answer(runFile(*runner, *message));
     }
     return 0;
 }

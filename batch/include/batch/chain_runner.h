@@ -39,6 +39,8 @@ public:
     static std::string framePath(const std::string& output, int phase);
     // What a run writes for `output`: the output itself, or its four frames.
     static std::vector<std::string> writtenFiles(const std::string& output, bool separateFrames);
+    // What run() writes for `output` with this runner's chain.
+    std::vector<std::string> writtenFiles(const std::string& output) const;
     // Closes a document that a failed run left open, so that it does not stay in the engine for
     // the rest of the process. It may be closed already (a plug-in closes what it was given),
     // which is no further failure.
