@@ -1,19 +1,17 @@
 #include "batch/worker_pool.h"
 
+#include "answer_pipe.h"
+
 #include "batch/chain_file.h"
 #include "batch/worker_protocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace batch {
 
@@ -33,19 +31,10 @@ constexpr int kGatherMs = 5;
 }  // namespace
 
 struct WorkerPool::Worker {
-    ~Worker()
-    {
-        notifier.reset();
-        if (answers >= 0)
-            ::close(answers);
-    }
-
     std::unique_ptr<QProcess> process;
-    int answers = -1;  // the pipe it answers on (its standard output), read end
-    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<AnswerPipe> answers;
     std::unique_ptr<QTimer> timer;  // the time limit of its file in progress
     std::unique_ptr<QTimer> gather;  // while it runs, its answers gather
-    QByteArray received;  // answers read, up to a line not yet complete
     QElapsedTimer clock;
     std::deque<int> jobs;  // the files sent to it: the first in progress, the others waiting
     double fileSeconds = 0;  // what its last file took
@@ -141,10 +130,8 @@ void WorkerPool::disposeWorkers()
         worker->process.release()->deleteLater();
         worker->timer.release()->deleteLater();
         worker->gather.release()->deleteLater();
-        if (worker->notifier) {
-            worker->notifier->setEnabled(false);
-            worker->notifier.release()->deleteLater();
-        }
+        worker->answers->disconnect(this);
+        worker->answers.release()->deleteLater();
     }
     workers_.clear();
 }
@@ -160,30 +147,19 @@ void WorkerPool::startWorker()
     w.gather = std::make_unique<QTimer>();
     w.gather->setSingleShot(true);
     connect(w.gather.get(), &QTimer::timeout, this, [this, &w] {
-        w.notifier->setEnabled(true);
+        w.answers->setPaused(false);
         onAnswers(w);
     });
+    w.answers = std::make_unique<AnswerPipe>();
+    connect(w.answers.get(), &AnswerPipe::arrived, this, [this, &w] { onAnswers(w); });
     workers_.push_back(std::move(worker));
-
-    // The worker answers on a pipe of our own in place of its standard output, so that the
-    // engine decides when to read it.
-    int answerPipe[2];
-    if (::pipe2(answerPipe, O_CLOEXEC) != 0) {
+    if (!w.answers->isOpen()) {
         // Out of descriptors: as if the program could not start.
         QTimer::singleShot(0, this, [this, &w] { onExit(w, -1, false); });
         return;
     }
-    w.answers = answerPipe[0];
-    ::fcntl(w.answers, F_SETFL, O_NONBLOCK);
-    w.notifier = std::make_unique<QSocketNotifier>(w.answers, QSocketNotifier::Read);
-    connect(w.notifier.get(), &QSocketNotifier::activated, this, [this, &w] { onAnswers(w); });
     w.process->setProcessChannelMode(QProcess::ForwardedChannels);
-    w.process->setChildProcessModifier([end = answerPipe[1]] {
-        if (end == STDOUT_FILENO)
-            ::fcntl(end, F_SETFD, 0);
-        else
-            ::dup2(end, STDOUT_FILENO);
-    });
+    w.process->setChildProcessModifier(w.answers->childSide());
     connect(w.process.get(), &QProcess::finished, this, [this, &w](int exitCode, QProcess::ExitStatus status) {
         onExit(w, exitCode, status == QProcess::CrashExit);
     });
@@ -192,37 +168,17 @@ void WorkerPool::startWorker()
             onExit(w, -1, false);
     });
     w.process->start(settings_.workerProgram, {});
-    ::close(answerPipe[1]);
+    w.answers->closeWriteEnd();
     w.process->write(chainMessage_);
 }
 
 bool WorkerPool::readAnswers(Worker& worker)
 {
-    if (worker.answers < 0)
-        return true;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t got = ::read(worker.answers, chunk, sizeof chunk);
-        if (got > 0) {
-            worker.received.append(chunk, got);
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            if (got == 0 || errno != EAGAIN)
-                worker.notifier->setEnabled(false);  // ended: the pipe would stay readable
-            break;
-        }
-    }
-    qsizetype start = 0;
-    for (qsizetype end = worker.received.indexOf('\n'); end >= 0; end = worker.received.indexOf('\n', start)) {
-        const std::optional<QJsonObject> message = protocol::read(worker.received.mid(start, end - start));
-        start = end + 1;
-        if (message && !handleAnswer(worker, *message)) {
-            worker.received.clear();
+    for (const QByteArray& line : worker.answers->take()) {
+        const std::optional<QJsonObject> message = protocol::read(line);
+        if (message && !handleAnswer(worker, *message))
             return false;
-        }
     }
-    worker.received.remove(0, start);
     return true;
 }
 
@@ -233,7 +189,7 @@ void WorkerPool::onAnswers(Worker& worker)
     // With enough work sent ahead, the answers to come may wait a little and be read together.
     const double aheadSeconds = static_cast<double>(worker.jobs.size()) * worker.fileSeconds;
     if (worker.quick && !worker.cancelled && aheadSeconds > 2 * kGatherMs / 1000.0) {
-        worker.notifier->setEnabled(false);
+        worker.answers->setPaused(true);
         worker.gather->start(kGatherMs);
     }
 }

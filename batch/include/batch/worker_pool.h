@@ -13,7 +13,6 @@
 
 class QJsonObject;
 class QProcess;
-class QSocketNotifier;
 class QTimer;
 
 namespace batch {
