@@ -170,6 +170,8 @@ void WorkerPool::startWorker()
     w.process->start(settings_.workerProgram, {});
     w.answers->closeWriteEnd();
     w.process->write(chainMessage_);
+    if (settings_.timeoutMs > 0)
+        w.timer->start(settings_.timeoutMs);
 }
 
 bool WorkerPool::readAnswers(Worker& worker)
@@ -205,6 +207,7 @@ bool WorkerPool::handleAnswer(Worker& worker, const QJsonObject& message)
             return false;
         }
         worker.ready = true;
+        worker.timer->stop();
         dispatch();
     } else if (message.contains("cancelled")) {
         // Every file it was sent and did not answer was left untouched.
@@ -257,6 +260,17 @@ void WorkerPool::onExit(Worker& worker, int exitCode, bool crashed)
 
 void WorkerPool::onTimeout(Worker& worker)
 {
+    if (!worker.ready) {
+        // Setting the chain up runs it over a small texture of its own: a link that hangs there
+        // would otherwise hold the run for ever.
+        if (!readAnswers(worker) || worker.retired || worker.ready)
+            return;
+        retire(worker);
+        setupFailedIn(worker, QStringLiteral("工作进程在 %1 秒内没有准备好处理链（%2）")
+                                  .arg(settings_.timeoutMs / 1000.0)
+                                  .arg(timedOutText()));
+        return;
+    }
     if (worker.jobs.empty())
         return;
     // Its answer may be waiting unread.

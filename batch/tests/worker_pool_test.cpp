@@ -268,6 +268,30 @@ TEST_F(WorkerPoolTest, AFileSentAheadIsDoneOnceOrNotAtAllWhenTheRunStopsOrTheWor
     }
 }
 
+// A link that hangs on the worker's own small texture (4 wide) while the chain is set up.
+TEST_F(WorkerPoolTest, AChainThatHangsWhileSettingUpFailsAfterTheTimeLimit)
+{
+    const std::vector<Job> jobs = textures({8, 9});
+    const PoolRun run = runPool(Chain{{trapLink(-1, 4, -1)}}, jobs, 2, 1000);
+    EXPECT_TRUE(run.setupFailure.contains(WorkerPool::timedOutText())) << run.setupFailure.toStdString();
+    EXPECT_TRUE(run.outcomes.empty());
+    for (const Job& job : jobs)
+        EXPECT_FALSE(QFile::exists(job.output));
+}
+
+// What a plug-in prints to its standard output, even half a line that looks like the start of an
+// answer, neither passes for an answer nor spoils one.
+TEST_F(WorkerPoolTest, APlugInThatPrintsLeavesTheAnswersWhole)
+{
+    const std::vector<Job> jobs = textures({8, 9, 10});
+    qputenv("TEXMILL_TRAP_CHATTER", "1");
+    const PoolRun run = runPool(Chain{{trapLink(-1, -1, -1), glowLink()}}, jobs, 1, 5000);
+    qunsetenv("TEXMILL_TRAP_CHATTER");
+    ASSERT_EQ(run.outcomes.size(), jobs.size());
+    for (const auto& [job, outcome] : run.outcomes)
+        EXPECT_TRUE(outcome.ok) << job << ": " << outcome.errorText.toStdString();
+}
+
 TEST_F(WorkerPoolTest, AWorkerProgramThatCannotStartIsASetUpFailure)
 {
     registerComponents();

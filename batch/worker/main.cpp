@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -26,11 +27,26 @@
 
 namespace {
 
+// Where the answers go: the standard output the engine gave this process, kept apart from the
+// one plug-ins print to (see main).
+FILE* answers = nullptr;
+
 void answer(const QJsonObject& message)
 {
     const QByteArray text = batch::protocol::line(message);
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), answers);
+    std::fflush(answers);
+}
+
+// Plug-ins are free to print (debugging output, a library's warnings): what they print goes to
+// the standard error, so that it can neither pass for an answer nor run into one.
+bool keepAnswersApart()
+{
+    const int answerFile = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (answerFile < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return false;
+    answers = ::fdopen(answerFile, "w");
+    return answers != nullptr;
 }
 
 // The number and text of the failure being handled.
@@ -123,6 +139,8 @@ int main()
     // pixels (213 MiB at the peak instead of 197). Smaller ones stay in the heap: fresh pages
     // for every one of them cost a fault each, a tenth of the time at 4096 x 4096 at 4 MiB.
     ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    if (!keepAnswersApart())
+        return 3;
 
     MessageInput input;
     const std::optional<QJsonObject> chain = input.next();

@@ -46,7 +46,7 @@ public:
     struct Settings {
         QString workerProgram;
         int workers = 1;
-        int timeoutMs = 0;  // per file; 0: no limit
+        int timeoutMs = 0;  // per file, and for a worker's setting the chain up; 0: no limit
     };
 
     WorkerPool(const Chain& chain, Settings settings, QObject* parent = nullptr);

@@ -3,7 +3,9 @@
 // the plug-in object (Trap.dll). The object returns the document it is given, except on a
 // picture whose width one of its parameters names, where it crashes ("CrashOnWidth"), hangs
 // ("HangOnWidth"), raises an error ("FailOnWidth") or first sleeps a third of a second
-// ("SlowOnWidth"). The control packs all four as -1. The probe's picture is 4 wide.
+// ("SlowOnWidth"). The control packs all four as -1. The probe's picture is 4 wide. With
+// TEXMILL_TRAP_CHATTER set, every Execute also prints to standard output, without a line end,
+// as a plug-in left with its debugging output does.
 #include "automation/collection.h"
 #include "automation/error.h"
 #include "automation/server.h"
@@ -11,6 +13,8 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #ifdef CONTROL_LIBRARY
@@ -59,6 +63,10 @@ private:
     Value execute(const Value& document)
     {
         const auto width = static_cast<std::int32_t>(document.get("Width").toDouble());
+        if (std::getenv("TEXMILL_TRAP_CHATTER")) {
+            std::printf("{\"trap\": %d", static_cast<int>(width));
+            std::fflush(stdout);
+        }
         if (width == widthFor("CrashOnWidth")) {
             // As a real crash ends a process, whatever handler a sanitizer installed.
             std::signal(SIGSEGV, SIG_DFL);
