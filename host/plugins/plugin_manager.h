@@ -124,6 +124,9 @@ private:
     // Runs links `first` to `last` on a copy of `source`, or of the selected source file when
     // it is empty, into the preview file.
     QString preview(int first, int last, const QString& source = {});
+    // True, with the reason logged, while a run goes: a second run inside the first would
+    // interleave their files.
+    bool refusedWhileRunning() const;
     // Asks before a run that would overwrite the sources or outputs already there; false when
     // the run must not start. Files whose outputs are to be kept move from `names` to
     // `skippedNames`.
