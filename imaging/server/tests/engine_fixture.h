@@ -9,11 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <ostream>
 
 #include "imaging/image.hpp"
+#include "imaging/testing/rgba.hpp"
 
 inline automation::Value engineApplication()
 {
@@ -26,21 +25,8 @@ inline automation::Value create(const char* progId) { return automation::Value(a
 
 using automation::testing::errorOf;
 
-// One pixel of a picture the engine saved, straight alpha, as the tests compare it.
-struct Pixel {
-    int r, g, b, a;
-    bool operator==(const Pixel&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Pixel& p)
-{
-    return os << '(' << p.r << ',' << p.g << ',' << p.b << ',' << p.a << ')';
-}
-
-inline Pixel at(const imaging::Image& image, int x, int y)
-{
-    const std::uint8_t* p = image.row(y) + 4 * x;
-    return {p[0], p[1], p[2], p[3]};
-}
+using Pixel = imaging::testing::Rgba;
+using imaging::testing::at;
 
 // A folder of its own for each test, removed afterwards.
 class TempFolder {

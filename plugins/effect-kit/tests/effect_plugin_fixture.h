@@ -13,12 +13,13 @@
 #include "automation/value.h"
 
 #include "imaging/png.hpp"
+#include "imaging/testing/rgba.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,20 +60,8 @@ inline automation::Ref<automation::Collection> collection(const Parameters& para
     return packed;
 }
 
-struct Pixel {
-    int r, g, b, a;
-    bool operator==(const Pixel&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Pixel& p)
-{
-    return os << '(' << p.r << ',' << p.g << ',' << p.b << ',' << p.a << ')';
-}
-
-inline Pixel at(const imaging::Image& image, int x, int y)
-{
-    const std::uint8_t* p = image.row(y) + 4 * x;
-    return {p[0], p[1], p[2], p[3]};
-}
+using Pixel = imaging::testing::Rgba;
+using imaging::testing::at;
 
 // A transparent picture with an opaque block of `colour` (red, green, blue) at `block`.
 inline imaging::Image blockPicture(int width, int height, int x0, int y0, int w, int h, Pixel colour)

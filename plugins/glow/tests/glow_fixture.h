@@ -15,6 +15,7 @@
 #include "glow/glow_parameters.h"
 
 #include "imaging/png.hpp"
+#include "imaging/testing/rgba.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,20 +123,8 @@ private:
     std::filesystem::path path_;
 };
 
-struct Pixel {
-    int r, g, b, a;
-    bool operator==(const Pixel&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Pixel& p)
-{
-    return os << '(' << p.r << ',' << p.g << ',' << p.b << ',' << p.a << ')';
-}
-
-inline Pixel at(const imaging::Image& image, int x, int y)
-{
-    const std::uint8_t* p = image.row(y) + 4 * x;
-    return {p[0], p[1], p[2], p[3]};
-}
+using Pixel = imaging::testing::Rgba;
+using imaging::testing::at;
 
 inline std::filesystem::path savePng(const imaging::Image& image, const std::filesystem::path& path)
 {
