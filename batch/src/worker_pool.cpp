@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,7 +70,10 @@ void WorkerPool::start()
 {
     startAfresh();
     startedAhead_ = true;
-    for (int i = 0; i < std::max(1, settings_.workers); ++i)
+    // No more than the cores ahead of the plan: a large --jobs over a few files would otherwise
+    // start (and set the chain up in) workers that never get a file.
+    const int ahead = std::clamp(settings_.workers, 1, std::max(1, QThread::idealThreadCount()));
+    for (int i = 0; i < ahead; ++i)
         startWorker();
 }
 

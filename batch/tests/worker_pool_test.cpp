@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,34 @@ TEST_F(WorkerPoolTest, APlugInThatPrintsLeavesTheAnswersWhole)
     ASSERT_EQ(run.outcomes.size(), jobs.size());
     for (const auto& [job, outcome] : run.outcomes)
         EXPECT_TRUE(outcome.ok) << job << ": " << outcome.errorText.toStdString();
+}
+
+// A --jobs far above the files: the pool starts workers for the files and the cores, not for
+// the count asked. The worker program is a script that logs each start.
+TEST_F(WorkerPoolTest, ManyMoreWorkersThanFilesStartOnlyThoseThatCanWork)
+{
+    registerComponents();
+    const QString log = folder.filePath("starts.log"), script = folder.filePath("logging-worker");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho started >> '%1'\nexec '%2' \"$@\"\n").arg(log, WORKER_PROGRAM).toUtf8());
+        file.close();
+        ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    }
+    const std::vector<Job> jobs = textures({8, 9, 10});
+    WorkerPool pool(Chain{{glowLink()}}, {script, 200, 0});
+    QEventLoop loop;
+    int done = 0;
+    QObject::connect(&pool, &WorkerPool::fileFinished, [&](const FileOutcome& outcome) { done += outcome.ok; });
+    QObject::connect(&pool, &WorkerPool::finished, &loop, &QEventLoop::quit);
+    pool.start();
+    pool.run(jobs);
+    if (pool.isRunning())
+        loop.exec();
+    EXPECT_EQ(done, 3);
+    const int started = static_cast<int>(bytesOf(log).count("started"));
+    EXPECT_EQ(started, std::max(std::min(200, QThread::idealThreadCount()), 3));
 }
 
 TEST_F(WorkerPoolTest, AWorkerProgramThatCannotStartIsASetUpFailure)

@@ -52,8 +52,9 @@ public:
     WorkerPool(const Chain& chain, Settings settings, QObject* parent = nullptr);
     ~WorkerPool() override;
 
-    // Starts the workers, and each sets the chain up, while the caller makes its plan: run()
-    // then finds them ready. A chain that cannot be set up is reported by setupFailed() as
+    // Starts the workers (as many as the machine has cores, at most), and each sets the chain
+    // up, while the caller makes its plan: run() then finds them ready, and starts the rest
+    // only if there are files for them. A chain that cannot be set up is reported by setupFailed() as
     // soon as that is known, and run() then hands out nothing.
     void start();
     // Starts the run (and the workers, unless start() did); the signals below report it, and
