@@ -42,7 +42,10 @@ void ProgressDisplay::finished(const batch::FileRecord& file)
     if (!ok) {
         ++failed_;
         endLine();
-        print(stderr, QStringLiteral("texmill-batch: %1：%2\n").arg(file.source, file.reason));
+        // The engine's own errors name the file already; the others (a crash, the time limit, a
+        // plug-in's refusal) get its name in front.
+        const QString text = file.reason.contains(file.source) ? file.reason : file.source + QStringLiteral("：") + file.reason;
+        print(stderr, QStringLiteral("texmill-batch: %1\n").arg(text));
     }
     if (verbosity_ == Verbosity::Quiet)
         return;

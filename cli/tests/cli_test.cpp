@@ -394,6 +394,26 @@ TEST_F(CliTest, JunkIsReportedSkippedAndNeverReachesTheEngine)
     EXPECT_EQ(reportOf(path("report.json")).value("summary").toObject().value("skipped").toInt(), 3);
 }
 
+// A PNG cut short passes the plan's signature check and fails in the engine, whose error names
+// the file: standard error names it once, not twice.
+TEST_F(CliTest, APngCutShortFailsWithTheEnginesReasonNamingTheFileOnce)
+{
+    texture("in/whole.png", 9);
+    const QByteArray whole = [&] {
+        QFile file(path("in/whole.png"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QFile cut(path("in/cut.png"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.left(whole.size() / 2));
+    cut.close();
+    const Outcome run = batch({"-q", "-c", chainFile({{glow()}}), path("in"), path("out")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.count(path("in/cut.png")), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("PNG 文件不完整")) << run.err.toStdString();
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files), QStringList{"whole.png"});
+}
+
 TEST_F(CliTest, WhatCannotRunIsRefusedBeforeAnyFileIsTouched)
 {
     texture("in/a.png", 8);
