@@ -63,12 +63,18 @@ Signature readSignature(const QString& path)
     if (QStringView(path).mid(path.lastIndexOf('/') + 1).startsWith(QLatin1String("._")))
         return {skipped::ResourceFork, {}};
     // Plain calls: the plan reads 8 bytes of every file before anything runs, and a run of
-    // small textures waits for it.
-    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // small textures waits for it. Not blocking, so that a pipe named as an input cannot hold
+    // the plan until someone writes to it.
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0)
         return {};  // the worker reports why it cannot be read
     struct stat info {};
-    const QString stamp = ::fstat(file, &info) == 0 ? fileStamp(info) : QString();
+    const bool known = ::fstat(file, &info) == 0;
+    if (known && !S_ISREG(info.st_mode)) {
+        ::close(file);
+        return {skipped::NotRegular, {}};
+    }
+    const QString stamp = known ? fileStamp(info) : QString();
     char signature[8];
     ssize_t got = 0;
     do

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace batch {
 namespace {
 
@@ -74,6 +76,23 @@ TEST_F(PlanTest, AFolderIsPlannedInPathOrderWithJunkSkippedAndOutputsMirrored)
     const Plan deep = makePlan(request);
     EXPECT_EQ(relatives(deep, true), (QStringList{"a.png", "b.png", "sub/c.png", "sub/deeper/d.PNG"}));
     EXPECT_EQ(deep.files.back().output, QDir(root.path()).canonicalPath() + "/out/sub/deeper/d.PNG");
+}
+
+// A pipe with no writer would hold a blocking read for ever; a device is no texture either.
+TEST_F(PlanTest, PipesAndDevicesNamedAsInputsAreSkippedWithoutBeingRead)
+{
+    texture("a.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(in("pipe.png")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", in("zero.png")));
+
+    const Plan named = makePlan(requestFor({in("a.png"), in("pipe.png"), in("zero.png")}, out()));
+    ASSERT_EQ(named.files.size(), 3u);
+    EXPECT_TRUE(named.files[0].runs());
+    EXPECT_EQ(named.files[1].skipReason, skipped::NotRegular);
+    EXPECT_EQ(named.files[2].skipReason, skipped::NotRegular);
+
+    const Plan listed = makePlan(requestFor({in()}, out()));
+    EXPECT_EQ(relatives(listed, true), QStringList{"a.png"});
 }
 
 TEST_F(PlanTest, OutputsThatWouldReplaceTheirSourcesAreRefusedUnlessInPlace)

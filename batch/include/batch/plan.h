@@ -74,6 +74,7 @@ namespace skipped {
 inline const QString NotPng = QStringLiteral("不是 PNG 文件");
 inline const QString Empty = QStringLiteral("空文件");
 inline const QString ResourceFork = QStringLiteral("资源分支文件");
+inline const QString NotRegular = QStringLiteral("不是普通文件");  // a pipe, a device
 inline const QString OutputExists = QStringLiteral("输出文件已存在");
 inline const QString Completed = QStringLiteral("上次运行已完成");
 }  // namespace skipped
