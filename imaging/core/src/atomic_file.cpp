@@ -113,7 +113,12 @@ void save_file_atomically(const std::filesystem::path& requested, std::span<cons
   // A file being replaced keeps its permission bits; one that nobody may write is left alone,
   // whoever runs the save (the superuser's access() would allow it).
   struct stat old_file;
-  const bool replacing = ::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode);
+  const bool exists = ::stat(target.c_str(), &old_file) == 0;
+  // A pipe or a device (an output linked to /dev/null, say) is no picture file: the rename
+  // would put a file where the device was, and writing into it could block or reach a disk.
+  if (exists && !S_ISREG(old_file.st_mode) && !S_ISDIR(old_file.st_mode))
+    throw Failure(FailureKind::WriteFailed, "保存失败：" + target + "（不是普通文件）");
+  const bool replacing = exists && S_ISREG(old_file.st_mode);
   if (replacing && ((old_file.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
     throw Failure(FailureKind::ReadOnly, "目标文件是只读的，不能覆盖：" + target);
 

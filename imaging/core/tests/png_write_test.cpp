@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +168,21 @@ TEST_F(AtomicSave, WritesThroughASymbolicLinkToItsTarget) {
   fs::create_symlink("real/new.png", folder_ / "dangling.png");
   save_file_atomically(folder_ / "dangling.png", std::vector<std::uint8_t>{'a'});
   EXPECT_EQ(contents(folder_ / "real" / "new.png"), "a");
+}
+
+// A pipe stands for any file that is not a regular one (a device behind a link): it is left as
+// it is, neither replaced by a file nor written into.
+TEST_F(AtomicSave, RefusesAPipeItselfOrBehindALink) {
+  const fs::path pipe = folder_ / "pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("pipe.png", folder_ / "link.png");
+  for (const fs::path& target : {pipe, folder_ / "link.png"}) {
+    const Failure failure = failed_save(target, {1});
+    EXPECT_EQ(failure.kind(), FailureKind::WriteFailed);
+    EXPECT_EQ(std::string(failure.what()), "保存失败：" + pipe.string() + "（不是普通文件）");
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(files_in_folder(), 2) << "nothing left behind";
 }
 
 TEST_F(AtomicSave, KeepsThePermissionBitsOfTheReplacedFile) {
