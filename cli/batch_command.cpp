@@ -14,14 +14,16 @@
 #include "automation/error.h"
 #include "automation/server.h"
 #include "base/installation_layout.h"
+#include "base/system_error_text.h"
+#include "base/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -126,11 +128,31 @@ void printPlan(const batch::Plan& plan)
                             .constData());
 }
 
-void writeReport(const QString& path, const QByteArray& json)
+QString cannotWriteReport(const QString& path, int error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) < 0 || !file.commit())
-        printError(QStringLiteral("无法写入报告“%1”").arg(path));
+    return QStringLiteral("无法写入报告“%1”（%2）").arg(path, QString::fromStdString(base::systemErrorText(error)));
+}
+
+// A report that cannot go where it was asked to is known before any file is touched, as far as
+// its folder goes: a run whose report is lost at its end would look like a success.
+void checkReportFolder(const QString& path)
+{
+    const QFileInfo report(path);
+    const QFileInfo folder(report.absolutePath());
+    if (!folder.exists())
+        throw SetupFailure(cannotWriteReport(path, ENOENT));
+    if (!folder.isDir())
+        throw SetupFailure(cannotWriteReport(path, ENOTDIR));
+    if (report.isDir())
+        throw SetupFailure(cannotWriteReport(path, EISDIR));
+}
+
+bool writeReport(const QString& path, const QByteArray& json)
+{
+    const int error = base::saveWholeFile(path, json);
+    if (error != 0)
+        printError(cannotWriteReport(path, error));
+    return error == 0;
 }
 
 // One run of the command: its plan is made on a thread of its own from the start, while the
@@ -205,11 +227,11 @@ public:
         }
         const batch::Summary summary = report.summary();
         progress.close(summary, interrupted);
-        if (!line_.reportFile.isEmpty())
-            writeReport(line_.reportFile, report.json({progress.seconds(), interrupted, peakMemoryKib()}));
+        const bool reported =
+            line_.reportFile.isEmpty() || writeReport(line_.reportFile, report.json({progress.seconds(), interrupted, peakMemoryKib()}));
         if (interrupted)
             return Interrupted;
-        return summary.failed > 0 ? SomeFailed : AllDone;
+        return summary.failed > 0 || !reported ? SomeFailed : AllDone;
     }
 
 private:
@@ -254,6 +276,8 @@ private:
 int runBatchCommand(const CommandLine& line)
 {
     try {
+        if (!line.reportFile.isEmpty())
+            checkReportFolder(line.reportFile);
         const QString pluginFolder = line.pluginFolder.isEmpty() ? QDir(programFolder()).filePath("plug-ins") : line.pluginFolder;
         // A chain file's run is planned while the plug-ins register; a chain of --link options
         // asks the plug-ins' own controls, which must be registered first.

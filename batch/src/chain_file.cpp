@@ -3,13 +3,13 @@
 #include "json_lines.h"
 
 #include "base/system_error_text.h"
+#include "base/whole_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cerrno>
@@ -229,11 +229,8 @@ QByteArray chainJson(const Chain& chain)
 
 void writeChainFile(const QString& path, const Chain& chain)
 {
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(chainJson(chain)) < 0 || !file.commit())
-        throw ChainFileError(path, 0,
-                             QStringLiteral("无法保存（%1）").arg(QString::fromStdString(base::systemErrorText(errno ? errno : EIO))));
+    if (const int error = base::saveWholeFile(path, chainJson(chain)))
+        throw ChainFileError(path, 0, QStringLiteral("无法保存（%1）").arg(QString::fromStdString(base::systemErrorText(error))));
 }
 
 }  // namespace batch

@@ -22,6 +22,9 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 
 namespace {
 
@@ -412,6 +415,45 @@ TEST_F(CliTest, APngCutShortFailsWithTheEnginesReasonNamingTheFileOnce)
     EXPECT_EQ(run.err.count(path("in/cut.png")), 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("PNG 文件不完整")) << run.err.toStdString();
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files), QStringList{"whole.png"});
+}
+
+// A report into a folder that is not there is refused before the run; one that fails at the
+// end (a full device) makes the run no success; a pipe or a device is written into, never
+// replaced by a file.
+TEST_F(CliTest, AReportGoesWhereItIsAskedOrTheRunSaysItDidNot)
+{
+    texture("in/a.png", 9);
+    const QString chain = chainFile({{glow()}});
+
+    const Outcome missing = batch({"-q", "-c", chain, "--report", path("nowhere/r.json"), path("in"), path("out1")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("无法写入报告")) << missing.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("out1")));
+
+    // The superuser gets a full device of the test's own (a rename over it would do no harm to
+    // the system's); anyone else may use the system's, which they cannot replace.
+    const QByteArray full = QFile::encodeName(path("full"));
+    if (::mknod(full.constData(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        ASSERT_TRUE(QFile::link("/dev/full", path("full")));
+    }
+    const Outcome fullDevice = batch({"-q", "-c", chain, "--report", path("full"), path("in"), path("out2")});
+    EXPECT_EQ(fullDevice.exitCode, 1);
+    EXPECT_TRUE(fullDevice.err.contains("无法写入报告")) << fullDevice.err.toStdString();
+    EXPECT_EQ(contentsOf(path("out2")).size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(full.constData(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+
+    const QByteArray pipe = QFile::encodeName(path("pipe"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] { received = bytesOf(path("pipe")); });
+    const Outcome piped = batch({"-q", "-c", chain, "--report", path("pipe"), path("in"), path("out3")});
+    reader.join();
+    EXPECT_EQ(piped.exitCode, 0) << piped.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(received).object().value("summary").toObject().value("done").toInt(), 1);
+    ASSERT_EQ(::stat(pipe.constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(CliTest, WhatCannotRunIsRefusedBeforeAnyFileIsTouched)
