@@ -338,7 +338,9 @@ DecodedPng decode_png(std::span<const std::uint8_t> file_bytes) { return decode(
 
 DecodedPng read_png_file(const std::filesystem::path& path) {
   const std::string name = path.string();
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe (dropped on the window, say) is refused below instead of holding the
+  // open until something writes to it. A regular file reads as ever.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw Failure(FailureKind::NotFound, "找不到文件：" + name);
     throw Failure(FailureKind::Unreadable, "无法读取文件：" + name + "（" + base::systemErrorText(errno) + "）");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -534,7 +535,10 @@ TEST(PngRead, FileErrorsHaveTheirOwnKinds) {
   fs::create_directories(folder);
   std::ofstream(folder / "empty.png").close();
   std::ofstream(folder / "text.png") << "hello, this is not a picture";
+  // With no writer, a blocking open of a pipe would wait for ever.
+  ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
   const std::pair<fs::path, FailureKind> cases[] = {
+      {folder / "pipe.png", FailureKind::Unreadable},
       {folder / "missing.png", FailureKind::NotFound},
       {folder / "missing" / "x.png", FailureKind::NotFound},
       {folder, FailureKind::Unreadable},
