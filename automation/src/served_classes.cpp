@@ -1,5 +1,6 @@
 #include "automation/server.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace automation {
@@ -26,7 +27,10 @@ std::int32_t registerServedClasses(std::span<const ServedClass> classes, const v
             registry::registerClass(entry);
         }
         return ResultOk;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // Only the result code crosses the entry point; the reason (a registry that cannot be
+        // read, say) goes to the registration helper's standard error, for its caller to show.
+        std::fprintf(stderr, "%s\n", error.what());
         return ResultRegistrationFailed;
     }
 }
@@ -37,7 +41,8 @@ std::int32_t unregisterServedClasses(std::span<const ServedClass> classes)
         for (const ServedClass& c : classes)
             registry::unregisterClass(c.registration.progId);
         return ResultOk;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
         return ResultRegistrationFailed;
     }
 }

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
 using namespace automation;
 
@@ -54,6 +58,34 @@ TEST(RegisterServer, ResultCodesForEveryWayARegistrationEnds)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RegisterServer(c.path, c.timeoutMs), c.expected) << c.path;
+}
+
+// A registration that cannot read the registry fails, leaves the file as it was, and says why
+// on the helper's standard error (here, this process's own, caught in a file).
+TEST(RegisterServer, ARegistryThatDoesNotParseIsNamedAndLeftAlone)
+{
+    const auto scratch = automation::testing::privateEnvironmentFolder() / "unreadable_registry";
+    std::filesystem::create_directories(scratch);
+    const auto registryFile = scratch / "corrupt.reg", errors = scratch / "stderr.txt";
+    std::ofstream(registryFile) << "not a registry\n";
+    const std::string ownRegistry = std::getenv("TEXMILL_REGISTRY");
+    ::setenv("TEXMILL_REGISTRY", registryFile.c_str(), 1);
+    std::fflush(stderr);
+    const int savedError = ::dup(STDERR_FILENO);
+    const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(errorFile, STDERR_FILENO);
+    const std::int32_t result = RegisterServer(component("registers"));
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    ::close(errorFile);
+    ::setenv("TEXMILL_REGISTRY", ownRegistry.c_str(), 1);
+
+    EXPECT_EQ(result, ResultRegistrationFailed);
+    std::ifstream in(errors);
+    const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(said.find("无效的文件格式：“" + registryFile.string() + "”第 1 行"), std::string::npos) << said;
+    std::ifstream registry(registryFile);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(registry), std::istreambuf_iterator<char>()), "not a registry\n");
 }
 
 TEST(Creation, ByProgrammaticIdentifierEndToEnd)
