@@ -12,6 +12,7 @@
 #include "batch/worker_pool.h"
 
 #include "automation/error.h"
+#include "automation/registry.h"
 #include "automation/server.h"
 #include "base/installation_layout.h"
 #include "base/system_error_text.h"
@@ -59,9 +60,15 @@ qint64 peakMemoryKib()
 }
 
 // Registers the installed plug-ins as the window does at start, and makes sure each link's
-// plug-in is among those that registered.
+// plug-in is among those that registered. A registry that cannot be read is said as such, in
+// one line, rather than as every plug-in's failure to register.
 void registerPlugins(const QString& folder, const QStringList& needed, bool verbose)
 {
+    try {
+        automation::registry::read();
+    } catch (const automation::Error& error) {
+        throw SetupFailure(QStringLiteral("无法读取注册表：%1").arg(QString::fromStdString(error.description())));
+    }
     const std::vector<batch::InstalledPlugin> installed = batch::registerInstalledPlugins(folder);
     for (const batch::InstalledPlugin& plugin : installed)
         if (verbose || (!plugin.registered && needed.contains(plugin.name)))

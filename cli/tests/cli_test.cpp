@@ -490,20 +490,38 @@ TEST_F(CliTest, WhatCannotRunIsRefusedBeforeAnyFileIsTouched)
     }
 }
 
-TEST_F(CliTest, AnUnregisteredEngineIsOneClearLine)
+// A registry without the engine, and one that does not parse (left as it is): one line each,
+// not a failure to register for every plug-in.
+TEST_F(CliTest, AnUnregisteredEngineOrAnUnreadableRegistryIsOneClearLine)
 {
     texture("in/a.png", 8);
     const QString chain = chainFile({{glow()}});
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TEXMILL_REGISTRY", path("empty.reg"));
-    process.setProcessEnvironment(environment);
-    process.start(BATCH_PROGRAM, {"--plug-ins", plugins(), "-c", chain, path("in"), path("out")});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 2);
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_TRUE(err.startsWith("texmill-batch: 图像引擎没有注册或无法启动")) << err.toStdString();
-    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    QFile corrupt(path("corrupt.reg"));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write("not a registry {{{\n");
+    corrupt.close();
+    const struct {
+        const char* registry;
+        const char* message;
+    } cases[] = {
+        {"empty.reg", "texmill-batch: 图像引擎没有注册或无法启动"},
+        {"corrupt.reg", "texmill-batch: 无法读取注册表：无效的文件格式"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.registry);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TEXMILL_REGISTRY", path(c.registry));
+        process.setProcessEnvironment(environment);
+        process.start(BATCH_PROGRAM, {"--plug-ins", plugins(), "-c", chain, path("in"), path("out")});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 2);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(QString::fromUtf8(c.message))) << err.toStdString();
+        EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("out")));
+    }
+    EXPECT_EQ(bytesOf(path("corrupt.reg")), "not a registry {{{\n");
 }
 
 TEST_F(CliTest, AnInterruptLetsTheFileInProgressFinishAndWritesTheReport)
