@@ -54,8 +54,8 @@ public:
 
     // Starts the workers (as many as the machine has cores, at most), and each sets the chain
     // up, while the caller makes its plan: run() then finds them ready, and starts the rest
-    // only if there are files for them. A chain that cannot be set up is reported by setupFailed() as
-    // soon as that is known, and run() then hands out nothing.
+    // only if there are files for them. A chain that cannot be set up is reported by
+    // setupFailed() as soon as that is known, and run() then hands out nothing.
     void start();
     // Starts the run (and the workers, unless start() did); the signals below report it, and
     // finished() ends it.
