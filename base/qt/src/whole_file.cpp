@@ -38,8 +38,14 @@ int saveWholeFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
-    if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
-        return S_ISDIR(info.st_mode) ? EISDIR : writeInto(name, bytes);
+    if (::stat(name.constData(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            return S_ISDIR(info.st_mode) ? EISDIR : writeInto(name, bytes);
+        // A file nobody may write is left alone, whoever saves: the superuser's rename would
+        // replace it all the same.
+        if ((info.st_mode & 0222) == 0)
+            return EACCES;
+    }
     QSaveFile file(path);
     errno = 0;
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())

@@ -65,9 +65,11 @@ TEST_F(WholeFileTest, APipeIsWrittenIntoNotReplaced)
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
-TEST_F(WholeFileTest, AFolderThatIsNotThereOrIsAFileIsTheSystemsReason)
+TEST_F(WholeFileTest, WhatCannotBeWrittenIsTheSystemsReasonAndStaysAsItWas)
 {
     std::ofstream(folder / "plain") << "x";
+    std::ofstream(folder / "read-only.json") << "kept";
+    fs::permissions(folder / "read-only.json", fs::perms::owner_read | fs::perms::group_read);
     const struct {
         const char* what;
         fs::path path;
@@ -76,12 +78,14 @@ TEST_F(WholeFileTest, AFolderThatIsNotThereOrIsAFileIsTheSystemsReason)
         {"a missing folder", folder / "missing" / "r.json", ENOENT},
         {"a file where a folder must be", folder / "plain" / "r.json", ENOTDIR},
         {"a folder where the file must be", folder, EISDIR},
+        {"a file nobody may write, whoever saves", folder / "read-only.json", EACCES},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(base::saveWholeFile(qtPath(c.path), "x"), c.error);
     }
     EXPECT_EQ(contentsOf(folder / "plain"), "x");
+    EXPECT_EQ(contentsOf(folder / "read-only.json"), "kept");
 }
 
 }  // namespace
