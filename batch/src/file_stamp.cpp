@@ -24,4 +24,20 @@ QString fileStamp(const struct stat& info)
     return QStringLiteral("%1@%2").arg(info.st_size).arg(static_cast<qint64>(modified.time_since_epoch().count()));
 }
 
+WrittenFiles lookAtWritten(const QStringList& files)
+{
+    WrittenFiles written;
+    QStringList stamps;
+    for (const QString& file : files) {
+        struct stat info {};
+        const QString stamp = ::stat(QFile::encodeName(file).constData(), &info) == 0 ? fileStamp(info) : QString();
+        if (stamp.isEmpty())
+            return {{}, written.bytes};
+        written.bytes += info.st_size;
+        stamps.append(stamp);
+    }
+    written.stamps = stamps.join(',');
+    return written;
+}
+
 }  // namespace batch

@@ -16,13 +16,7 @@ namespace {
 // Every file written for it, in order; empty when one of them is missing.
 QString writtenStamp(const PlannedFile& file)
 {
-    QStringList stamps;
-    for (const QString& written : file.written) {
-        stamps.append(fileStamp(written));
-        if (stamps.last().isEmpty())
-            return {};
-    }
-    return stamps.join(',');
+    return lookAtWritten(file.written).stamps;
 }
 
 // As the plan found it, when it did.

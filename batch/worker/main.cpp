@@ -22,7 +22,6 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -88,19 +87,17 @@ std::unique_ptr<batch::ChainRunner> setUp(const QJsonObject& message)
     return runner;
 }
 
-// The bytes and the journal's stamps of what the run wrote for `output`, looked at once.
+// The bytes and the journal's stamps of what the run wrote for `output`.
 QJsonObject writtenFor(const batch::ChainRunner& runner, const std::string& output)
 {
-    qint64 bytes = 0;
-    QStringList stamps;
-    for (const std::string& file : runner.writtenFiles(output)) {
-        struct stat info {};
-        if (::stat(file.c_str(), &info) != 0)
-            return {{"ok", true}, {"bytes", bytes}};  // gone already: the journal looks for itself
-        bytes += info.st_size;
-        stamps.append(batch::fileStamp(info));
-    }
-    return {{"ok", true}, {"bytes", bytes}, {"written", stamps.join(',')}};
+    QStringList files;
+    for (const std::string& file : runner.writtenFiles(output))
+        files.append(QString::fromStdString(file));
+    const batch::WrittenFiles written = batch::lookAtWritten(files);
+    QJsonObject result{{"ok", true}, {"bytes", written.bytes}};
+    if (!written.stamps.isEmpty())  // else one is gone already: the journal looks for itself
+        result.insert("written", written.stamps);
+    return result;
 }
 
 QJsonObject runFile(batch::ChainRunner& runner, const QJsonObject& message)

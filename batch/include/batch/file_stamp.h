@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct stat;
 
@@ -11,5 +12,14 @@ namespace batch {
 // Empty for a file that is not there or not a regular file.
 QString fileStamp(const QString& path);
 QString fileStamp(const struct stat& info);
+
+// The files written for one output (the output, or its four frames), looked at once: their
+// stamps joined as the journal keeps them, and their bytes. `stamps` is empty when one of them
+// is not there.
+struct WrittenFiles {
+    QString stamps;
+    qint64 bytes = 0;
+};
+WrittenFiles lookAtWritten(const QStringList& files);
 
 }  // namespace batch
